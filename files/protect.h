@@ -1,0 +1,90 @@
+#pragma once
+// The protected file format, the in-place protection of one file, the folder walks and the
+// password check.
+//
+// A protected file is the password's 8-byte check block followed by the plain bytes XOR the
+// key bytes 8, 9, ... of the keystream re-keyed from the password; nothing else, so it is
+// exactly 8 bytes longer than the plain file.
+//
+// A file is rewritten through a work file beside it (the path with ".zqt" appended), created
+// exclusively, flushed to the device and then renamed over the source in one step, and the
+// folder is flushed after the rename. So under the source's name there is always either the
+// whole old content or the whole new content, and a reported success survives a power cut.
+// Any failure before the rename removes the work file and leaves the source as it was.
+//
+// Counters are 64-bit, so files of 4 GiB and more are processed whole.
+//
+// What this layer does not do: it never shows a result of its own (the caller reports), and
+// never undoes what a walk processed before a failure.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/host.h"
+#include "platform/system.h"
+
+namespace sorvane::files {
+
+using Password = std::array<std::uint8_t, 8>;
+
+// Bytes of every read request of the chunk loop, and the unit of the bar's movement.
+inline constexpr std::uint32_t ChunkSize = 10000;
+inline constexpr const char* kWorkSuffix = ".zqt";
+
+// The bar position for the counts: done*100/total for totals up to 10000, done/(total/100)
+// above. Unsigned and truncating; it may exceed 100 when more was processed than counted.
+// A total of 0 gives 100 (bytes processed of a target that was sized as empty).
+[[nodiscard]] std::uint32_t ProgressPercent(std::uint64_t doneBytes, std::uint64_t totalBytes);
+
+enum class ReportWrongPassword { kNo, kYes };
+
+// Verdicts of CheckTree.
+inline constexpr int kTreeProtected = 1;
+inline constexpr int kTreeNotProtected = -1;
+inline constexpr int kTreeNoFile = 0;
+
+// The operations of one dialog on the files: each moves the dialog's bar and may show the
+// dialog's boxes through the Host. One command at a time; they share the process-wide
+// keystream.
+class Processor {
+ public:
+  Processor(platform::System& system, Host& host);
+
+  // 1 when the file was protected in place, 0 when it was left as it was.
+  // `doneBytes` grows by the file's size on success.
+  [[nodiscard]] int EncryptOneFile(const std::string& path, const Password& password,
+                                   std::uint64_t totalBytes, std::uint64_t& doneBytes);
+  // 1 when the file was restored in place, 0 when it was left as it was. A check block that
+  // does not match shows "パスワードが違います。" when `report` is kYes.
+  [[nodiscard]] int DecryptOneFile(const std::string& path, const Password& password,
+                                   std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                                   ReportWrongPassword report);
+
+  // The sum of the sizes of every file of the tree, or -1 after an error box naming the
+  // first file that cannot be opened or is in use. A folder that cannot be listed adds 0.
+  [[nodiscard]] std::int64_t TotalTreeSize(const std::string& folder);
+  // 1 when every file of the tree was protected; 0 at the first failure.
+  [[nodiscard]] int EncryptTree(const std::string& folder, const Password& password,
+                                std::uint64_t totalBytes, std::uint64_t& doneBytes);
+  // The number of files restored; every file is tried, each failure adds 1 to `failures`.
+  [[nodiscard]] int DecryptTree(const std::string& folder, const Password& password,
+                                std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                                int& failures);
+  // kTreeProtected / kTreeNotProtected by the first file met in the tree, kTreeNoFile when
+  // the walk meets no file.
+  [[nodiscard]] int CheckTree(const std::string& folder, const Password& password);
+
+ private:
+  platform::System& system_;
+  Host& host_;
+  std::vector<std::uint8_t> buffer_;  // the one chunk buffer, allocated once
+};
+
+// 1 when the file begins with the password's check block, otherwise 0 (also for a folder,
+// a missing or unreadable file, and a file shorter than 8 bytes). Reads at most 8 bytes.
+[[nodiscard]] int CheckOneFile(platform::System& system, const std::string& path,
+                               const Password& password);
+
+}  // namespace sorvane::files

@@ -1,0 +1,92 @@
+#include "platform/faulty_system.h"
+
+#include <algorithm>
+
+namespace sorvane::platform {
+
+void FaultySystem::FailAt(Op op, int nth, ErrorCode error) {
+  const int base = calls_[static_cast<std::size_t>(op)];
+  faults_.push_back({op, nth == 0 ? 0 : base + nth, error});
+}
+
+ErrorCode FaultySystem::Tick(Op op) {
+  const int call = ++calls_[static_cast<std::size_t>(op)];
+  for (const Fault& fault : faults_) {
+    if (fault.op == op && (fault.atCall == 0 || fault.atCall == call)) return fault.error;
+  }
+  return 0;
+}
+
+bool FaultySystem::Access(const std::string& path, AccessMode mode) {
+  if (Tick(Op::kAccess) != 0) return false;
+  return real_.Access(path, mode);
+}
+
+Result<FileHandle> FaultySystem::OpenRead(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kOpenRead)) return {kNoFile, e};
+  return real_.OpenRead(path);
+}
+
+Result<FileHandle> FaultySystem::CreateExclusive(const std::string& path,
+                                                 Permission permission) {
+  if (ErrorCode e = Tick(Op::kCreateExclusive)) return {kNoFile, e};
+  return real_.CreateExclusive(path, permission);
+}
+
+Result<std::size_t> FaultySystem::Read(FileHandle file, void* buffer, std::size_t size) {
+  if (ErrorCode e = Tick(Op::kRead)) return {0, e};
+  return real_.Read(file, buffer, size);
+}
+
+Result<std::size_t> FaultySystem::Write(FileHandle file, const void* buffer, std::size_t size) {
+  if (ErrorCode e = Tick(Op::kWrite)) return {0, e};
+  if (writeLimit_ != 0) size = std::min(size, writeLimit_);
+  return real_.Write(file, buffer, size);
+}
+
+ErrorCode FaultySystem::Close(FileHandle file) {
+  const ErrorCode injected = Tick(Op::kClose);
+  const ErrorCode real = real_.Close(file);
+  return injected != 0 ? injected : real;
+}
+
+ErrorCode FaultySystem::FlushData(FileHandle file) {
+  if (ErrorCode e = Tick(Op::kFlushData)) return e;
+  return real_.FlushData(file);
+}
+
+ErrorCode FaultySystem::Replace(const std::string& from, const std::string& to) {
+  if (ErrorCode e = Tick(Op::kReplace)) return e;
+  return real_.Replace(from, to);
+}
+
+ErrorCode FaultySystem::Remove(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kRemove)) return e;
+  return real_.Remove(path);
+}
+
+ErrorCode FaultySystem::FlushFolderOf(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kFlushFolderOf)) return e;
+  return real_.FlushFolderOf(path);
+}
+
+Probe FaultySystem::ProbeFile(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kProbeFile)) return {ProbeOutcome::kNotAFile, 0, e};
+  return real_.ProbeFile(path);
+}
+
+std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folder,
+                                                        ErrorCode& error) {
+  if (ErrorCode e = Tick(Op::kListFolder)) {
+    error = e;
+    return nullptr;
+  }
+  return real_.ListFolder(folder, error);
+}
+
+std::optional<FolderId> FaultySystem::IdentifyFolder(const std::string& path) {
+  if (Tick(Op::kIdentifyFolder) != 0) return std::nullopt;
+  return real_.IdentifyFolder(path);
+}
+
+}  // namespace sorvane::platform

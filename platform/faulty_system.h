@@ -1,0 +1,79 @@
+#pragma once
+// A System that passes every call to a real one, except the calls it has been told to fail.
+// Tests use it to make any step of an operation fail the way the disk or the OS would.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace sorvane::platform {
+
+enum class Op {
+  kAccess,
+  kOpenRead,
+  kCreateExclusive,
+  kRead,
+  kWrite,
+  kClose,
+  kFlushData,
+  kReplace,
+  kRemove,
+  kFlushFolderOf,
+  kProbeFile,
+  kListFolder,
+  kIdentifyFolder,
+  kCount
+};
+
+class FaultySystem final : public System {
+ public:
+  explicit FaultySystem(System& real) : real_(real) {}
+
+  // Makes the `nth` call of `op` from now on (1 = the next one) fail with `error`;
+  // `nth` 0 makes every call fail. A failed call does not reach the real System, except
+  // Close, which closes the file and then reports the error.
+  void FailAt(Op op, int nth, ErrorCode error);
+  // Every Write request writes at most `bytes` bytes (0: no limit).
+  void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
+  // Calls of `op` made so far.
+  [[nodiscard]] int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
+
+  bool Access(const std::string& path, AccessMode mode) override;
+  Result<FileHandle> OpenRead(const std::string& path) override;
+  Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override;
+  Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override;
+  Result<std::size_t> Write(FileHandle file, const void* buffer, std::size_t size) override;
+  ErrorCode Close(FileHandle file) override;
+  ErrorCode FlushData(FileHandle file) override;
+  ErrorCode Replace(const std::string& from, const std::string& to) override;
+  ErrorCode Remove(const std::string& path) override;
+  ErrorCode FlushFolderOf(const std::string& path) override;
+  Probe ProbeFile(const std::string& path) override;
+  void BeginCommand() override { real_.BeginCommand(); }
+  void EndCommand() override { real_.EndCommand(); }
+  std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
+                                            ErrorCode& error) override;
+  std::optional<FolderId> IdentifyFolder(const std::string& path) override;
+  std::string ProgramPath() override { return real_.ProgramPath(); }
+  std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
+  std::size_t PathLimit() const override { return real_.PathLimit(); }
+  char Separator() const override { return real_.Separator(); }
+
+ private:
+  struct Fault {
+    Op op;
+    int atCall;  // absolute call number, or 0 for every call
+    ErrorCode error;
+  };
+  // Counts the call and gives the error it must fail with, or 0.
+  ErrorCode Tick(Op op);
+
+  System& real_;
+  std::array<int, static_cast<std::size_t>(Op::kCount)> calls_{};
+  std::vector<Fault> faults_;
+  std::size_t writeLimit_ = 0;
+};
+
+}  // namespace sorvane::platform

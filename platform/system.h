@@ -1,0 +1,149 @@
+#pragma once
+// The operating-system seam. Every system call the program makes about files, folders and
+// the program itself goes through a System, so that tests can put a fault-injecting System
+// in front of the real one (see platform/faulty_system.h) and make any step fail.
+//
+// Paths are narrow strings used unchanged: UTF-8 on every platform (the Win32 implementation
+// converts to the wide API). Nothing here normalises a path or adds a separator.
+//
+// Errors are native codes: errno on POSIX, GetLastError() on Win32; 0 means success.
+// Implementations retry EINTR themselves; they do not retry short reads or writes.
+//
+// What a System does not do: it shows nothing, keeps no state beyond the per-command in-use
+// cache (BeginCommand/EndCommand), and makes no decision of the program's logic.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sorvane::platform {
+
+using ErrorCode = int;
+
+// An open file: a descriptor on POSIX, a HANDLE on Win32.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+template <class T>
+struct Result {
+  T value{};
+  ErrorCode error = 0;
+  [[nodiscard]] bool ok() const { return error == 0; }
+};
+
+// The access test's modes, numbered as the run-time library's _access numbers them.
+enum class AccessMode { ReadWrite = 6, Read = 4, Write = 2 };
+
+// Permission of a newly created file: owner-only 0600, 0400, 0200 on POSIX; on Win32 the
+// read-only attribute follows the missing owner write permission.
+enum class Permission { OwnerReadWrite, OwnerRead, OwnerWrite };
+
+// What opening a path as an existing file for reading, with no sharing, tells.
+enum class ProbeOutcome {
+  kFile,      // a file: it opened and nobody else holds it; `size` is its length
+  kInUse,     // a file that another process holds open (Win32 errors 32 and 33)
+  kNotAFile,  // anything else: missing, a folder, no access, not a regular file
+};
+struct Probe {
+  ProbeOutcome outcome = ProbeOutcome::kNotAFile;
+  std::uint64_t size = 0;
+  ErrorCode error = 0;  // why it is not kFile: EBUSY (Linux) or 32/33 (Win32) for kInUse
+};
+
+// One name of a folder listing and whether it names a folder (links to folders included).
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;
+};
+
+// An open enumeration of one folder; it is closed when the object is destroyed.
+// Entries come in the order the file system gives them; "." and ".." are passed on too
+// where the platform lists them.
+class FolderListing {
+ public:
+  virtual ~FolderListing() = default;
+  // Gives the next entry; false at the end of the folder or on any error.
+  [[nodiscard]] virtual bool Next(FolderEntry& entry) = 0;
+};
+
+// Identity of a folder on the machine, to tell when two paths name the same folder.
+struct FolderId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend auto operator<=>(const FolderId&, const FolderId&) = default;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // --- Files --------------------------------------------------------------------------
+  [[nodiscard]] virtual bool Access(const std::string& path, AccessMode mode) = 0;
+  // Opens an existing file for reading; others may read and write it meanwhile.
+  // Refuses what is not a regular file (a folder, a pipe, a device).
+  [[nodiscard]] virtual Result<FileHandle> OpenRead(const std::string& path) = 0;
+  // Creates a new file for writing; fails (EEXIST / ERROR_FILE_EXISTS) when the name exists.
+  [[nodiscard]] virtual Result<FileHandle> CreateExclusive(const std::string& path,
+                                                           Permission permission) = 0;
+  // One read request of up to `size` bytes; value 0 at the end of the file.
+  [[nodiscard]] virtual Result<std::size_t> Read(FileHandle file, void* buffer,
+                                                 std::size_t size) = 0;
+  // One write request; the count written may be short.
+  [[nodiscard]] virtual Result<std::size_t> Write(FileHandle file, const void* buffer,
+                                                  std::size_t size) = 0;
+  [[nodiscard]] virtual ErrorCode Close(FileHandle file) = 0;
+  // Forces the file's data (and the metadata needed to read it back) to the device.
+  [[nodiscard]] virtual ErrorCode FlushData(FileHandle file) = 0;
+  // Puts `from` in the place of `to` in one atomic step: there is no moment without a file
+  // named `to`. Both lie in the same folder.
+  [[nodiscard]] virtual ErrorCode Replace(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual ErrorCode Remove(const std::string& path) = 0;
+  // Makes the folder holding `path` durable, so a rename in it survives a power cut.
+  // A no-op where the platform has no such call.
+  [[nodiscard]] virtual ErrorCode FlushFolderOf(const std::string& path) = 0;
+
+  // --- The target probe and the in-use test -------------------------------------------
+  // Opens `path` as an existing file with no sharing and closes it again.
+  [[nodiscard]] virtual Probe ProbeFile(const std::string& path) = 0;
+  // Between BeginCommand and EndCommand the in-use test may reuse what it learnt once (the
+  // scan of other processes' open files); outside a command it learns anew for every call.
+  virtual void BeginCommand() = 0;
+  virtual void EndCommand() = 0;
+
+  // --- Folders ------------------------------------------------------------------------
+  // Starts listing `folder`; null (with `error` set) when it cannot be listed.
+  [[nodiscard]] virtual std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
+                                                                  ErrorCode& error) = 0;
+  // The identity of the folder `path` names (links followed); nothing when it is none.
+  [[nodiscard]] virtual std::optional<FolderId> IdentifyFolder(const std::string& path) = 0;
+
+  // --- The program and the platform ---------------------------------------------------
+  // Full path of the running program file.
+  [[nodiscard]] virtual std::string ProgramPath() = 0;
+  // The system's text for an error code in the user's language, as UTF-8.
+  [[nodiscard]] virtual std::string ErrorText(ErrorCode error) = 0;
+  // Longest path in bytes, terminator included (PATH_MAX on Linux, MAX_PATH on Win32).
+  [[nodiscard]] virtual std::size_t PathLimit() const = 0;
+  [[nodiscard]] virtual char Separator() const = 0;
+};
+
+// Ends a command's in-use cache on every path out of the scope.
+class CommandScope {
+ public:
+  explicit CommandScope(System& system) : system_(system) { system_.BeginCommand(); }
+  ~CommandScope() { system_.EndCommand(); }
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+
+ private:
+  System& system_;
+};
+
+// True when a path of `length` bytes fits the platform limit with its terminator.
+[[nodiscard]] inline bool FitsPathLimit(const System& system, std::size_t length) {
+  return length + 1 <= system.PathLimit();
+}
+
+}  // namespace sorvane::platform

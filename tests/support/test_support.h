@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the test suites: temporary folders, whole-file read and write, and a real
+// second process that holds a file open.
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace sorvane::test {
+
+// A fresh folder under the system's temporary folder, removed with its tree when destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // The folder's path, a "/" and `name`.
+  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] std::string ReadFile(const std::string& path);
+[[nodiscard]] bool Exists(const std::string& path);
+void MakeFolder(const std::string& path);
+// `size` bytes of a fixed pseudo-random pattern that depends on `seed`.
+[[nodiscard]] std::string PatternBytes(std::size_t size, std::uint32_t seed = 1);
+
+// A second process that opens `path` for reading and keeps it open until this object is
+// destroyed (it is then killed and reaped).
+class FileHolder {
+ public:
+  explicit FileHolder(const std::string& path);
+  ~FileHolder();
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace sorvane::test
