@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
@@ -37,6 +39,8 @@ class FaultySystem final : public System {
   void FailAt(Op op, int nth, ErrorCode error);
   // Every Write request writes at most `bytes` bytes (0: no limit).
   void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
+  // Makes ProgramPath() give `path` instead of the running program's path.
+  void SetProgramPath(std::string path) { programPath_ = std::move(path); }
   // Calls of `op` made so far.
   [[nodiscard]] int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
 
@@ -56,7 +60,9 @@ class FaultySystem final : public System {
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
                                             ErrorCode& error) override;
   std::optional<FolderId> IdentifyFolder(const std::string& path) override;
-  std::string ProgramPath() override { return real_.ProgramPath(); }
+  std::string ProgramPath() override {
+    return programPath_.empty() ? real_.ProgramPath() : programPath_;
+  }
   std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t PathLimit() const override { return real_.PathLimit(); }
   char Separator() const override { return real_.Separator(); }
@@ -74,6 +80,7 @@ class FaultySystem final : public System {
   std::array<int, static_cast<std::size_t>(Op::kCount)> calls_{};
   std::vector<Fault> faults_;
   std::size_t writeLimit_ = 0;
+  std::string programPath_;
 };
 
 }  // namespace sorvane::platform
