@@ -77,6 +77,17 @@ class Processor {
   [[nodiscard]] int CheckTree(const std::string& folder, const Password& password);
 
  private:
+  class Rewrite;
+  struct Walk;
+  // The walks' recursions, sharing one Walk (the folders already visited).
+  std::int64_t SizeTree(const std::string& folder, Walk& walk);
+  int EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
+                    std::uint64_t totalBytes, std::uint64_t& doneBytes);
+  int DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
+                    std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
+  int CheckTreeIn(const std::string& folder, Walk& walk, const Password& password);
+  void ShowSizingError(const std::string& name, platform::ErrorCode error);
+
   platform::System& system_;
   Host& host_;
   std::vector<std::uint8_t> buffer_;  // the one chunk buffer, allocated once

@@ -1,1 +1,171 @@
-// (being written)
+// EncryptOneFile, DecryptOneFile and ProgressPercent: one file rewritten in place through a
+// work file.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "cipher/keystream.h"
+#include "files/io.h"
+#include "files/protect.h"
+#include "resources/texts.h"
+
+namespace sorvane::files {
+
+using platform::AccessMode;
+using platform::ErrorCode;
+using platform::FileHandle;
+using platform::Permission;
+
+std::uint32_t ProgressPercent(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+  if (totalBytes == 0) return 100;
+  const std::uint64_t percent =
+      totalBytes <= 10000 ? doneBytes * 100 / totalBytes : doneBytes / (totalBytes / 100);
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(percent, std::numeric_limits<std::uint32_t>::max()));
+}
+
+namespace {
+
+// The work file's permission by the access test on the source: read and write, else read
+// only, else write only; nothing when no test passes.
+std::optional<Permission> ChoosePermission(platform::System& system, const std::string& path) {
+  if (system.Access(path, AccessMode::ReadWrite)) return Permission::OwnerReadWrite;
+  if (system.Access(path, AccessMode::Read)) return Permission::OwnerRead;
+  if (system.Access(path, AccessMode::Write)) return Permission::OwnerWrite;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Processor::Processor(platform::System& system, Host& host)
+    : system_(system), host_(host), buffer_(kIoBlockSize) {}
+
+// One protect or restore of an open source into a new work file. The source is open on
+// entry; every path out of here has closed it, and either put the work file in its place
+// (true) or removed the work file (false).
+class Processor::Rewrite {
+ public:
+  Rewrite(Processor& processor, const std::string& path, FileHandle source)
+      : p_(processor), path_(path), source_(source) {}
+
+  Rewrite(const Rewrite&) = delete;
+  Rewrite& operator=(const Rewrite&) = delete;
+
+  ~Rewrite() {
+    CloseSource();
+    if (work_ != platform::kNoFile) {
+      (void)p_.system_.Close(work_);
+      (void)p_.system_.Remove(workPath_);
+    }
+  }
+
+  // Creates the work file beside the source; false when its path does not fit the platform
+  // limit or it cannot be created (it exists already, or the folder is not writable).
+  [[nodiscard]] bool CreateWorkFile(Permission permission) {
+    workPath_ = path_ + kWorkSuffix;
+    if (!platform::FitsPathLimit(p_.system_, workPath_.size())) return false;
+    platform::Result<FileHandle> created = p_.system_.CreateExclusive(workPath_, permission);
+    if (!created.ok()) return false;
+    work_ = created.value;
+    return true;
+  }
+
+  [[nodiscard]] bool WriteWork(const std::uint8_t* bytes, std::size_t size) {
+    return WriteAll(p_.system_, work_, bytes, size) == 0;
+  }
+
+  // The chunk loop: the rest of the source, chunk by chunk of ChunkSize bytes, each counted,
+  // shown on the bar and transformed (continuing the keystream) before it is written.
+  // Reads and writes go in blocks of many chunks; the counting, the bar and the bytes are
+  // those of reading one chunk at a time.
+  [[nodiscard]] bool TransformRest(std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+    std::uint8_t* block = p_.buffer_.data();
+    for (;;) {
+      platform::Result<std::size_t> got = ReadFull(p_.system_, source_, block, kIoBlockSize);
+      if (!got.ok()) return false;
+      if (got.value == 0) return true;
+      for (std::size_t at = 0; at < got.value; at += ChunkSize) {
+        const std::size_t n = std::min<std::size_t>(ChunkSize, got.value - at);
+        doneBytes += n;
+        p_.host_.SetProgress(ProgressPercent(doneBytes, totalBytes));
+        (void)cipher::ApplyKeystream(nullptr, block + at, static_cast<std::uint32_t>(n));
+      }
+      if (!WriteWork(block, got.value)) return false;
+      if (got.value < kIoBlockSize) return true;  // the end of the file was reached
+    }
+  }
+
+  // Puts the complete, flushed work file in the source's place in one rename, then makes the
+  // rename durable. False (work file removed, source as it was) when any step before the
+  // rename fails.
+  [[nodiscard]] bool Commit() {
+    CloseSource();
+    if (p_.system_.FlushData(work_) != 0) return false;
+    const ErrorCode closed = p_.system_.Close(work_);
+    work_ = platform::kNoFile;
+    if (closed != 0 || p_.system_.Replace(workPath_, path_) != 0) {
+      (void)p_.system_.Remove(workPath_);
+      return false;
+    }
+    // The new content is in place under the source's name whatever this gives; a failure here
+    // only leaves the rename less durable, and reporting failure would invite a second run.
+    (void)p_.system_.FlushFolderOf(path_);
+    return true;
+  }
+
+  [[nodiscard]] FileHandle source() const { return source_; }
+
+ private:
+  void CloseSource() {
+    if (source_ != platform::kNoFile) {
+      (void)p_.system_.Close(source_);
+      source_ = platform::kNoFile;
+    }
+  }
+
+  Processor& p_;
+  const std::string& path_;
+  FileHandle source_;
+  std::string workPath_;
+  FileHandle work_ = platform::kNoFile;
+};
+
+int Processor::EncryptOneFile(const std::string& path, const Password& password,
+                              std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+  const std::optional<Permission> permission = ChoosePermission(system_, path);
+  if (!permission) return 0;
+  platform::Result<FileHandle> source = system_.OpenRead(path);
+  if (!source.ok()) return 0;
+  Rewrite rewrite(*this, path, source.value);
+  if (!rewrite.CreateWorkFile(*permission)) return 0;
+  const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
+  if (!rewrite.WriteWork(block.data(), block.size())) return 0;
+  if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
+  return rewrite.Commit() ? 1 : 0;
+}
+
+int Processor::DecryptOneFile(const std::string& path, const Password& password,
+                              std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                              ReportWrongPassword report) {
+  const std::optional<Permission> permission = ChoosePermission(system_, path);
+  if (!permission) return 0;
+  platform::Result<FileHandle> source = system_.OpenRead(path);
+  if (!source.ok()) return 0;
+  Rewrite rewrite(*this, path, source.value);
+  const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
+  std::uint8_t head[cipher::kPasswordSize];
+  platform::Result<std::size_t> got = ReadFull(system_, rewrite.source(), head, sizeof head);
+  if (!got.ok()) return 0;  // a read failure is no verdict on the password
+  if (got.value != sizeof head || std::memcmp(head, block.data(), sizeof head) != 0) {
+    if (report == ReportWrongPassword::kYes) host_.ShowNotice(texts::kWrongPassword);
+    return 0;
+  }
+  doneBytes += sizeof head;
+  if (!rewrite.CreateWorkFile(*permission)) return 0;
+  if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
+  return rewrite.Commit() ? 1 : 0;
+}
+
+}  // namespace sorvane::files

@@ -1,0 +1,31 @@
+#include "files/io.h"
+
+#include <cerrno>
+
+namespace sorvane::files {
+
+platform::Result<std::size_t> ReadFull(platform::System& system, platform::FileHandle file,
+                                       std::uint8_t* buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    platform::Result<std::size_t> got = system.Read(file, buffer + total, size - total);
+    if (!got.ok()) return {total, got.error};
+    if (got.value == 0) break;
+    total += got.value;
+  }
+  return {total, 0};
+}
+
+platform::ErrorCode WriteAll(platform::System& system, platform::FileHandle file,
+                             const std::uint8_t* bytes, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    platform::Result<std::size_t> put = system.Write(file, bytes + total, size - total);
+    if (!put.ok()) return put.error;
+    if (put.value == 0) return EIO;
+    total += put.value;
+  }
+  return 0;
+}
+
+}  // namespace sorvane::files

@@ -1,0 +1,55 @@
+#pragma once
+// The common walk over one folder, private to the file operations.
+
+#include <set>
+#include <string>
+
+#include "platform/system.h"
+
+namespace sorvane::files {
+
+enum class Flow { kContinue, kStop };
+
+enum class Listing {
+  kListed,      // every entry was offered (or the callback stopped early)
+  kUnlistable,  // the folder cannot be listed: missing, no folder, no access, path too long
+};
+
+// The folders one walk has entered. A folder met again (a link loop, or two links to one
+// folder) is offered as an empty folder, so each folder is walked once per walk and no file
+// is processed twice by one command.
+class VisitedFolders {
+ public:
+  // True the first time `folder` is seen; true also when its identity cannot be told.
+  [[nodiscard]] bool FirstVisit(platform::System& system, const std::string& folder);
+
+ private:
+  std::set<platform::FolderId> seen_;
+};
+
+// Joins folder and name with the platform separator, the folder used unchanged (a trailing
+// separator gives a doubled one).
+[[nodiscard]] std::string JoinPath(const platform::System& system, const std::string& folder,
+                                   const std::string& name);
+
+// Lists `folder` and calls `onEntry(fullPath, entry)` for every entry but "." and ".."
+// (compared byte for byte) in the order the platform gives them, until it returns kStop.
+// The listing is closed before this returns, on every path.
+template <class OnEntry>
+[[nodiscard]] Listing ForEachEntry(platform::System& system, VisitedFolders& visited,
+                                   const std::string& folder, OnEntry&& onEntry) {
+  // The listing's search pattern (folder, separator, "*.*") must fit the platform limit.
+  if (!platform::FitsPathLimit(system, folder.size() + 4)) return Listing::kUnlistable;
+  platform::ErrorCode error = 0;
+  std::unique_ptr<platform::FolderListing> listing = system.ListFolder(folder, error);
+  if (!listing) return Listing::kUnlistable;
+  if (!visited.FirstVisit(system, folder)) return Listing::kListed;
+  platform::FolderEntry entry;
+  while (listing->Next(entry)) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if (onEntry(JoinPath(system, folder, entry.name), entry) == Flow::kStop) break;
+  }
+  return Listing::kListed;
+}
+
+}  // namespace sorvane::files
