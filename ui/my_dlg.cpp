@@ -1,1 +1,321 @@
-// (being written)
+#include "ui/my_dlg.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/codepage.h"
+#include "platform/profile.h"
+#include "resources/texts.h"
+
+namespace sorvane::ui {
+namespace {
+
+// The settings file, its section and its key.
+constexpr const char* kSettingsFileName = "zqa.dat";
+constexpr const char* kSettingsSection = "Section";
+constexpr const char* kSettingsKey = "DefaultFilePath";
+
+// The format with each occurrence of `marker` replaced, in order, by the next of `values`.
+std::string Fill(std::string_view format, std::string_view marker,
+                 std::initializer_list<int> values) {
+  std::string text;
+  const int* value = values.begin();
+  std::size_t from = 0;
+  for (std::size_t at = format.find(marker); at != std::string_view::npos && value != values.end();
+       at = format.find(marker, from), ++value) {
+    text.append(format.substr(from, at - from));
+    text.append(std::to_string(*value));
+    from = at + marker.size();
+  }
+  text.append(format.substr(from));
+  return text;
+}
+
+// The exchange's "too long" message, with the limit in place of %1.
+std::string TooLongMessage(int limit) { return Fill(texts::kTooLongFormat, "%1", {limit}); }
+
+// The decrypt summary: the decrypted count and the failures in place of the two %d.
+std::string DecryptSummary(int decrypted, int failures) {
+  return Fill(texts::kDecryptSummaryFormat, "%d", {decrypted, failures});
+}
+
+// The program's folder: its full path cut at the last separator; nothing when the path
+// holds no separator (the folder is then unknown).
+std::optional<std::string> ProgramFolder(platform::System& system) {
+  const std::string program = system.ProgramPath();
+  const std::size_t cut = program.rfind(system.Separator());
+  if (cut == std::string::npos) return std::nullopt;
+  return program.substr(0, cut);
+}
+
+}  // namespace
+
+std::optional<files::Password> PasswordBytes(const std::string& text) {
+  const std::optional<std::string> cp932 = platform::Utf8ToCp932(text);
+  if (!cp932 || cp932->size() != files::Password{}.size()) return std::nullopt;
+  files::Password password{};
+  std::transform(cp932->begin(), cp932->end(), password.begin(),
+                 [](char c) { return static_cast<std::uint8_t>(c); });
+  return password;
+}
+
+int Cp932Length(const std::string& text) {
+  const std::optional<std::string> cp932 = platform::Utf8ToCp932(text);
+  return cp932 ? static_cast<int>(cp932->size()) : -1;
+}
+
+CMyDlg::CMyDlg(View& view, platform::System& system)
+    : view_(view), system_(system), processor_(system, *this) {}
+
+bool CMyDlg::UpdateData(bool fromControls) {
+  if (fromControls) {
+    // Both texts are taken before the password's length is compared, so after a failed
+    // exchange the members already hold what the fields show.
+    m_strFileName = view_.FieldText(ControlId::kFileName);
+    m_strPassword = view_.FieldText(ControlId::kPassword);
+    // A text without a CP932 form is let through here; the commands and the guard then
+    // find it is not 8 bytes.
+    if (Cp932Length(m_strPassword) > kPasswordBytes) {
+      view_.MessageBox(BoxKind::kWarning, TooLongMessage(kPasswordBytes), AppName());
+      view_.SetFocus(ControlId::kPassword);
+      return false;
+    }
+    return true;
+  }
+  view_.SetFieldText(ControlId::kFileName, m_strFileName);
+  view_.SetFieldText(ControlId::kPassword, m_strPassword);
+  view_.SetPasswordLimit(kPasswordBytes);
+  return true;
+}
+
+bool CMyDlg::OnInitDialog(const std::vector<std::string>& arguments) {
+  // The base initialisation's first exchange: empty fields, the password field limited.
+  UpdateData(false);
+
+  // The first argument, if any, is the target; further ones are ignored.
+  m_strFileName = arguments.empty() ? std::string() : arguments.front();
+  UpdateData(false);
+
+  // The settings file lies beside the program, whatever the current folder. When the
+  // program's folder is unknown or the name would not fit the path limit, the settings
+  // path stays empty and the path is neither read nor stored.
+  m_strSettingsPath.clear();
+  if (const std::optional<std::string> folder = ProgramFolder(system_)) {
+    std::string settings = *folder + system_.Separator() + kSettingsFileName;
+    if (platform::FitsPathLimit(system_, settings.size())) m_strSettingsPath = std::move(settings);
+  }
+
+  // The stored path only when the command line gave none.
+  if (m_strFileName.empty()) {
+    if (!m_strSettingsPath.empty()) {
+      m_strFileName = platform::ReadProfileString(system_, m_strSettingsPath, kSettingsSection,
+                                                  kSettingsKey, "");
+    }
+    UpdateData(false);
+  }
+
+  if (!m_strFileName.empty()) {
+    view_.SetFocus(ControlId::kPassword);
+    return false;
+  }
+  return true;
+}
+
+void CMyDlg::OnClose() {
+  // The result of either step is not examined: a settings file that cannot be written is
+  // silently not updated.
+  (void)UpdateData(true);
+  if (!m_strSettingsPath.empty()) {
+    (void)platform::WriteProfileString(system_, m_strSettingsPath, kSettingsSection, kSettingsKey,
+                                       m_strFileName);
+  }
+  if (!CloseGuard()) view_.EndDialog();
+}
+
+void CMyDlg::OnCancel() { view_.EndDialog(); }
+
+bool CMyDlg::OnSysCommand(unsigned id) {
+  if ((id & 0xFFF0u) != IDM_ABOUTBOX) return false;
+  view_.ShowAbout();
+  return true;
+}
+
+void CMyDlg::OnEncrypt() { RunCommand(Command::kEncrypt); }
+
+void CMyDlg::OnDecrypt() { RunCommand(Command::kDecrypt); }
+
+void CMyDlg::RunCommand(Command command) {
+  (void)UpdateData(true);
+  if (m_strFileName.empty()) {
+    view_.MessageBox(BoxKind::kError, texts::kEnterFileName, texts::kCaptionError);
+    view_.SetFocus(ControlId::kFileName);
+    return;
+  }
+  const std::optional<files::Password> password = PasswordBytes(m_strPassword);
+  if (!password) {
+    view_.MessageBox(BoxKind::kError, texts::kEnterPassword8, texts::kCaptionError);
+    view_.SetFocus(ControlId::kPassword);
+    return;
+  }
+
+  view_.SetProgressRange(0, 100);
+  view_.SetProgressPos(0);
+  const Outcome outcome = Process(command, *password);
+  view_.MessageBox(outcome.kind, outcome.text,
+                   outcome.kind == BoxKind::kPlain ? texts::kCaptionOk : texts::kCaptionError);
+  // The bar shows the last position reached until the box is dismissed.
+  view_.SetProgressPos(0);
+}
+
+CMyDlg::Outcome CMyDlg::Process(Command command, const files::Password& password) {
+  const bool encrypt = command == Command::kEncrypt;
+  const char* done = encrypt ? texts::kEncryptDone : texts::kDecryptDone;
+  const char* failed = encrypt ? texts::kEncryptFailed : texts::kDecryptFailed;
+
+  const platform::CommandScope scope(system_);
+  const platform::Probe probe = system_.ProbeFile(m_strFileName);
+  switch (probe.outcome) {
+    case platform::ProbeOutcome::kFile: {
+      std::uint64_t doneBytes = 0;
+      const int result =
+          encrypt ? processor_.EncryptOneFile(m_strFileName, password, probe.size, doneBytes)
+                  : processor_.DecryptOneFile(m_strFileName, password, probe.size, doneBytes,
+                                              files::ReportWrongPassword::kYes);
+      return result == 1 ? Outcome{BoxKind::kPlain, done} : Outcome{BoxKind::kError, failed};
+    }
+    case platform::ProbeOutcome::kInUse:
+      return {BoxKind::kError, encrypt ? texts::kEncryptInUse : texts::kDecryptInUse};
+    case platform::ProbeOutcome::kNotAFile:
+      break;
+  }
+  return ProcessTree(command, password);
+}
+
+CMyDlg::Outcome CMyDlg::ProcessTree(Command command, const files::Password& password) {
+  const bool encrypt = command == Command::kEncrypt;
+  const char* failed = encrypt ? texts::kEncryptFailed : texts::kDecryptFailed;
+
+  // -1: TotalTreeSize has shown its own box naming the file; the bare failure follows.
+  const std::int64_t total = processor_.TotalTreeSize(m_strFileName);
+  if (total < 0) return {BoxKind::kError, failed};
+  if (total == 0) return {BoxKind::kError, encrypt ? texts::kEncryptNoFile : texts::kDecryptNoFile};
+
+  const auto totalBytes = static_cast<std::uint64_t>(total);
+  std::uint64_t doneBytes = 0;
+  if (encrypt) {
+    return processor_.EncryptTree(m_strFileName, password, totalBytes, doneBytes) == 1
+               ? Outcome{BoxKind::kPlain, texts::kEncryptDone}
+               : Outcome{BoxKind::kError, failed};
+  }
+  int failures = 0;
+  const int decrypted =
+      processor_.DecryptTree(m_strFileName, password, totalBytes, doneBytes, failures);
+  if (failures == 0) return {BoxKind::kPlain, texts::kDecryptDone};
+  return {BoxKind::kError, DecryptSummary(decrypted, failures)};
+}
+
+bool CMyDlg::CloseGuard() {
+  const char* question = nullptr;
+  switch (JudgeTarget()) {
+    case GuardVerdict::kFileNotProtected:
+      question = texts::kFileNotProtected;
+      break;
+    case GuardVerdict::kFolderNotProtected:
+      question = texts::kFolderNotProtected;
+      break;
+    default:
+      return false;
+  }
+  return view_.MessageBox(BoxKind::kQuestion, question, texts::kCaptionError) == Answer::kNo;
+}
+
+GuardVerdict CMyDlg::JudgeTarget() {
+  // No exchange here: the caller has just taken the fields into the members.
+  const std::optional<files::Password> password = PasswordBytes(m_strPassword);
+  if (m_strFileName.empty() || !password) return GuardVerdict::kNotChecked;
+
+  const platform::CommandScope scope(system_);
+  const platform::Probe probe = system_.ProbeFile(m_strFileName);
+  switch (probe.outcome) {
+    case platform::ProbeOutcome::kFile:
+      return files::CheckOneFile(system_, m_strFileName, *password) == 1
+                 ? GuardVerdict::kProtected
+                 : GuardVerdict::kFileNotProtected;
+    case platform::ProbeOutcome::kInUse:
+      return GuardVerdict::kInUse;
+    case platform::ProbeOutcome::kNotAFile:
+      break;
+  }
+  // The total only decides whether the tree is checked; -1 has shown its own box.
+  if (processor_.TotalTreeSize(m_strFileName) <= 0) return GuardVerdict::kNothingToJudge;
+  switch (processor_.CheckTree(m_strFileName, *password)) {
+    case files::kTreeProtected:
+      return GuardVerdict::kProtected;
+    case files::kTreeNotProtected:
+      return GuardVerdict::kFolderNotProtected;
+    default:
+      return GuardVerdict::kNothingToJudge;
+  }
+}
+
+void CMyDlg::OnSelectFile() {
+  (void)UpdateData(true);
+  const std::optional<std::string> chosen = view_.PickFile(m_strFileName);
+  if (!chosen) return;
+  m_strFileName = *chosen;
+  UpdateData(false);
+  FocusAfterChoice({ControlId::kSelectFile});
+}
+
+void CMyDlg::OnSelectFolder() {
+  (void)UpdateData(true);
+  const std::optional<std::string> chosen =
+      view_.BrowseForFolder(m_strFileName, texts::kBrowseFolderTitle);
+  if (!chosen) return;
+  m_strFileName = *chosen;
+  UpdateData(false);
+  FocusAfterChoice({ControlId::kSelectFolder});
+}
+
+void CMyDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  // A drop always carries at least one item; an empty list is no drop.
+  if (paths.empty()) return;
+  // The fields are not read first: a password typed since the last exchange gives way to
+  // the held one.
+  m_strFileName = paths.front();
+  UpdateData(false);
+  if (m_strFileName.empty()) return;
+  FocusAfterChoice({ControlId::kSelectFile, ControlId::kSelectFolder, ControlId::kDecrypt});
+}
+
+void CMyDlg::OnOpen() {
+  // The path as last exchanged, not what the field shows now.
+  view_.ShellOpen(m_strFileName);
+}
+
+void CMyDlg::FocusAfterChoice(std::initializer_list<ControlId> plain) {
+  view_.SetFocus(ControlId::kPassword);
+  for (const ControlId button : plain) view_.SetButtonStyle(button, ButtonStyle::kPlain);
+  view_.SetButtonStyle(ControlId::kEncrypt, ButtonStyle::kDefault);
+}
+
+std::string CMyDlg::AppName() const {
+  const std::string program = system_.ProgramPath();
+  const std::size_t slash = program.rfind(system_.Separator());
+  std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+void CMyDlg::SetProgress(std::uint32_t position) { view_.SetProgressPos(position); }
+
+void CMyDlg::ShowNotice(const std::string& text) {
+  view_.MessageBox(BoxKind::kNotice, text, AppName());
+}
+
+void CMyDlg::ShowError(const std::string& text) {
+  view_.MessageBox(BoxKind::kError, text, texts::kCaptionError);
+}
+
+}  // namespace sorvane::ui

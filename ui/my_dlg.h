@@ -13,6 +13,7 @@
 // Handlers run to their end on the caller's thread; a command returns after its result box.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +60,9 @@ class CMyDlg : private files::Host {
   bool OnInitDialog(const std::vector<std::string>& arguments);
   void OnClose();
   void OnCancel();
-  void OnSysCommand(unsigned id);
+  // True when the command was the about item's; other commands are left to the front end's
+  // default processing.
+  bool OnSysCommand(unsigned id);
   void OnEncrypt();
   void OnDecrypt();
   void OnSelectFile();
@@ -82,7 +85,18 @@ class CMyDlg : private files::Host {
 
  private:
   enum class Command { kEncrypt, kDecrypt };
+  // The command's one result box.
+  struct Outcome {
+    BoxKind kind = BoxKind::kError;
+    std::string text;
+  };
   void RunCommand(Command command);
+  // The probe and the work of a command whose input is valid, in one in-use scope.
+  [[nodiscard]] Outcome Process(Command command, const files::Password& password);
+  [[nodiscard]] Outcome ProcessTree(Command command, const files::Password& password);
+  // Focus on the password field and Encrypt as the default button, after a target was chosen;
+  // `plain` are the buttons that lose the default look.
+  void FocusAfterChoice(std::initializer_list<ControlId> plain);
 
   // files::Host
   void SetProgress(std::uint32_t position) override;
