@@ -59,4 +59,57 @@ inline constexpr const char* kFileNotProtected =
 inline constexpr const char* kFolderNotProtected =
     "選択されたフォルダは指定されたパスワードで暗号化されていません。大丈夫ですか？";
 
+// Command-line tool (sorvane5-cli). "%s" stands for one value inserted as it is.
+inline constexpr const char* kCliVersion = "sorvane5-cli 1.2";
+inline constexpr const char* kCliHelpHint = "詳しくは sorvane5-cli --help を参照して下さい。";
+inline constexpr const char* kCliNoCommand = "コマンドを指定して下さい。";
+inline constexpr const char* kCliUnknownCommand = "不明なコマンドです: %s";
+inline constexpr const char* kCliUnknownOption = "不明なオプションです: %s";
+inline constexpr const char* kCliNoPath = "対象のファイルまたはフォルダを指定して下さい。";
+inline constexpr const char* kCliExtraArgument = "余分な引数があります: %s";
+inline constexpr const char* kCliOptionTwice = "オプションが二度指定されています: %s";
+inline constexpr const char* kCliOptionNeedsFile = "%s にはファイル名を指定して下さい。";
+inline constexpr const char* kCliNoPasswordArgument =
+    "パスワードは引数では指定できません。--password-file を使うか、標準入力から入力して下さい。";
+inline constexpr const char* kCliPasswordFileUnreadable =
+    "パスワードファイルを読み込めません: %s";
+inline constexpr const char* kCliPasswordPrompt = "パスワード: ";
+inline constexpr const char* kCliPasswordPromptAgain = "パスワード（確認）: ";
+inline constexpr const char* kCliPasswordMismatch = "パスワードが一致しません。";
+inline constexpr const char* kCliPasswordUnreadable = "パスワードを読み込めません。";
+inline constexpr const char* kCliCheckProtected = "指定されたパスワードで暗号化されています。";
+inline constexpr const char* kCliCheckFileNotProtected =
+    "選択されたファイルは指定されたパスワードで暗号化されていません。";
+inline constexpr const char* kCliCheckFolderNotProtected =
+    "選択されたフォルダは指定されたパスワードで暗号化されていません。";
+inline constexpr const char* kCliCheckInUse =
+    "指定したファイルは他のプロセスが使用しているため、判定できません。";
+inline constexpr const char* kCliCheckNothing = "判定できるファイルがありません。";
+inline constexpr const char* kCliHelp =
+    "使い方: sorvane5-cli [オプション] コマンド パス\n"
+    "\n"
+    "ファイル、またはフォルダの中の全てのファイルを、その場で暗号化・復号化します。\n"
+    "パスワードは８文字（シフトJISで８バイト、全角文字は２文字分）です。\n"
+    "パスワードは引数では指定できません。\n"
+    "\n"
+    "コマンド:\n"
+    "  encrypt パス  暗号化します。\n"
+    "  decrypt パス  復号化します。\n"
+    "  check パス    指定されたパスワードで暗号化されているかを調べます（何も変更しません）。\n"
+    "\n"
+    "オプション:\n"
+    "  --password-file ファイル  パスワードをファイルの１行目から読み込みます。\n"
+    "  --quiet                   成功のメッセージを表示しません。\n"
+    "  --help                    この説明を表示します。\n"
+    "  --version                 バージョンを表示します。\n"
+    "\n"
+    "--password-file がないとき、標準入力が端末ならパスワードを表示せずに尋ねます\n"
+    "（encrypt では確認のため２回）。端末でなければ標準入力の１行目を読み込みます。\n"
+    "\n"
+    "終了コード:\n"
+    "  0  完了しました（check: 指定されたパスワードで暗号化されています）。\n"
+    "  1  失敗しました（check: 指定されたパスワードで暗号化されていません）。\n"
+    "  2  使い方の誤り、または８バイトでないパスワード。\n"
+    "  3  判定できるファイルがありません（check のみ）。\n";
+
 }  // namespace sorvane::texts

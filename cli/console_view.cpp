@@ -1,0 +1,63 @@
+#include "cli/console_view.h"
+
+#include <utility>
+
+namespace sorvane::cli {
+
+void WipeSecret(std::string& secret) {
+  // Writes through a volatile pointer so the compiler cannot drop the stores.
+  volatile char* bytes = secret.data();
+  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = '\0';
+  secret.clear();
+}
+
+ConsoleView::ConsoleView(ConsoleStreams streams, Verbosity verbosity,
+                         std::unique_ptr<ProgressLine> progress)
+    : streams_(streams), verbosity_(verbosity), progress_(std::move(progress)) {}
+
+ConsoleView::~ConsoleView() { ForgetPassword(); }
+
+void ConsoleView::ForgetPassword() { WipeSecret(password_); }
+
+std::string ConsoleView::FieldText(ui::ControlId field) {
+  return field == ui::ControlId::kPassword ? password_ : fileName_;
+}
+
+void ConsoleView::SetFieldText(ui::ControlId field, const std::string& text) {
+  if (field == ui::ControlId::kPassword) {
+    WipeSecret(password_);
+    password_ = text;
+  } else if (field == ui::ControlId::kFileName) {
+    fileName_ = text;
+  }
+}
+
+ui::Answer ConsoleView::MessageBox(ui::BoxKind kind, const std::string& text,
+                                   const std::string& /*caption*/) {
+  if (progress_) progress_->Clear();
+  progressActive_ = false;
+  lastBox_ = kind;
+
+  const bool success = kind == ui::BoxKind::kPlain;
+  if (!success || verbosity_ != Verbosity::kQuiet) {
+    std::FILE* stream = success ? streams_.out : streams_.err;
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+  }
+  // A question would take its default button, Yes; the tool asks none.
+  return kind == ui::BoxKind::kQuestion ? ui::Answer::kYes : ui::Answer::kOk;
+}
+
+void ConsoleView::SetProgressRange(int /*low*/, int /*high*/) {
+  // The logic always sets 0..100, and ProgressPercent gives positions in that scale.
+  if (!progress_) return;
+  progress_->Start();
+  progressActive_ = true;
+}
+
+void ConsoleView::SetProgressPos(std::uint32_t position) {
+  if (progress_ && progressActive_) progress_->Update(position);
+}
+
+}  // namespace sorvane::cli

@@ -1,0 +1,71 @@
+#pragma once
+// A System that passes every call to another one and counts the bytes read through it, so
+// that the progress line can show how much of the target has been processed and how fast.
+//
+// It changes nothing about any call, and counts nothing but successful reads.
+
+#include <cstdint>
+
+#include "platform/system.h"
+
+namespace sorvane::cli {
+
+class CountingSystem final : public platform::System {
+ public:
+  explicit CountingSystem(platform::System& real) : real_(real) {}
+
+  // Bytes delivered by Read since this object was made.
+  [[nodiscard]] std::uint64_t BytesRead() const { return bytesRead_; }
+
+  bool Access(const std::string& path, platform::AccessMode mode) override {
+    return real_.Access(path, mode);
+  }
+  platform::Result<platform::FileHandle> OpenRead(const std::string& path) override {
+    return real_.OpenRead(path);
+  }
+  platform::Result<platform::FileHandle> CreateExclusive(
+      const std::string& path, platform::Permission permission) override {
+    return real_.CreateExclusive(path, permission);
+  }
+  platform::Result<std::size_t> Read(platform::FileHandle file, void* buffer,
+                                     std::size_t size) override {
+    platform::Result<std::size_t> result = real_.Read(file, buffer, size);
+    if (result.ok()) bytesRead_ += result.value;
+    return result;
+  }
+  platform::Result<std::size_t> Write(platform::FileHandle file, const void* buffer,
+                                      std::size_t size) override {
+    return real_.Write(file, buffer, size);
+  }
+  platform::ErrorCode Close(platform::FileHandle file) override { return real_.Close(file); }
+  platform::ErrorCode FlushData(platform::FileHandle file) override {
+    return real_.FlushData(file);
+  }
+  platform::ErrorCode Replace(const std::string& from, const std::string& to) override {
+    return real_.Replace(from, to);
+  }
+  platform::ErrorCode Remove(const std::string& path) override { return real_.Remove(path); }
+  platform::ErrorCode FlushFolderOf(const std::string& path) override {
+    return real_.FlushFolderOf(path);
+  }
+  platform::Probe ProbeFile(const std::string& path) override { return real_.ProbeFile(path); }
+  void BeginCommand() override { real_.BeginCommand(); }
+  void EndCommand() override { real_.EndCommand(); }
+  std::unique_ptr<platform::FolderListing> ListFolder(const std::string& folder,
+                                                      platform::ErrorCode& error) override {
+    return real_.ListFolder(folder, error);
+  }
+  std::optional<platform::FolderId> IdentifyFolder(const std::string& path) override {
+    return real_.IdentifyFolder(path);
+  }
+  std::string ProgramPath() override { return real_.ProgramPath(); }
+  std::string ErrorText(platform::ErrorCode error) override { return real_.ErrorText(error); }
+  std::size_t PathLimit() const override { return real_.PathLimit(); }
+  char Separator() const override { return real_.Separator(); }
+
+ private:
+  platform::System& real_;
+  std::uint64_t bytesRead_ = 0;
+};
+
+}  // namespace sorvane::cli
