@@ -18,18 +18,18 @@ ErrorCode FaultySystem::Tick(Op op) {
 }
 
 bool FaultySystem::Access(const std::string& path, AccessMode mode) {
-  if (Tick(Op::kAccess) != 0) return false;
+  if (Tick(Op::kAccess, path) != 0) return false;
   return real_.Access(path, mode);
 }
 
 Result<FileHandle> FaultySystem::OpenRead(const std::string& path) {
-  if (ErrorCode e = Tick(Op::kOpenRead)) return {kNoFile, e};
+  if (ErrorCode e = Tick(Op::kOpenRead, path)) return {kNoFile, e};
   return real_.OpenRead(path);
 }
 
 Result<FileHandle> FaultySystem::CreateExclusive(const std::string& path,
                                                  Permission permission) {
-  if (ErrorCode e = Tick(Op::kCreateExclusive)) return {kNoFile, e};
+  if (ErrorCode e = Tick(Op::kCreateExclusive, path)) return {kNoFile, e};
   return real_.CreateExclusive(path, permission);
 }
 
@@ -56,28 +56,28 @@ ErrorCode FaultySystem::FlushData(FileHandle file) {
 }
 
 ErrorCode FaultySystem::Replace(const std::string& from, const std::string& to) {
-  if (ErrorCode e = Tick(Op::kReplace)) return e;
+  if (ErrorCode e = Tick(Op::kReplace, from)) return e;
   return real_.Replace(from, to);
 }
 
 ErrorCode FaultySystem::Remove(const std::string& path) {
-  if (ErrorCode e = Tick(Op::kRemove)) return e;
+  if (ErrorCode e = Tick(Op::kRemove, path)) return e;
   return real_.Remove(path);
 }
 
 ErrorCode FaultySystem::FlushFolderOf(const std::string& path) {
-  if (ErrorCode e = Tick(Op::kFlushFolderOf)) return e;
+  if (ErrorCode e = Tick(Op::kFlushFolderOf, path)) return e;
   return real_.FlushFolderOf(path);
 }
 
 Probe FaultySystem::ProbeFile(const std::string& path) {
-  if (ErrorCode e = Tick(Op::kProbeFile)) return {ProbeOutcome::kNotAFile, 0, e};
+  if (ErrorCode e = Tick(Op::kProbeFile, path)) return {ProbeOutcome::kNotAFile, 0, e};
   return real_.ProbeFile(path);
 }
 
 std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folder,
                                                         ErrorCode& error) {
-  if (ErrorCode e = Tick(Op::kListFolder)) {
+  if (ErrorCode e = Tick(Op::kListFolder, folder)) {
     error = e;
     return nullptr;
   }
@@ -85,7 +85,7 @@ std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folde
 }
 
 std::optional<FolderId> FaultySystem::IdentifyFolder(const std::string& path) {
-  if (Tick(Op::kIdentifyFolder) != 0) return std::nullopt;
+  if (Tick(Op::kIdentifyFolder, path) != 0) return std::nullopt;
   return real_.IdentifyFolder(path);
 }
 

@@ -41,6 +41,10 @@ class FaultySystem final : public System {
   void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
   // Makes ProgramPath() give `path` instead of the running program's path.
   void SetProgramPath(std::string path) { programPath_ = std::move(path); }
+  // Makes PathLimit() give `limit` (0: the real one), to try the limits of other platforms.
+  void SetPathLimit(std::size_t limit) { pathLimit_ = limit; }
+  // The path of every call that takes one, in call order, failed calls included.
+  [[nodiscard]] const std::vector<std::pair<Op, std::string>>& PathLog() const { return log_; }
   // Calls of `op` made so far.
   [[nodiscard]] int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
 
@@ -64,7 +68,9 @@ class FaultySystem final : public System {
     return programPath_.empty() ? real_.ProgramPath() : programPath_;
   }
   std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
-  std::size_t PathLimit() const override { return real_.PathLimit(); }
+  std::size_t PathLimit() const override {
+    return pathLimit_ != 0 ? pathLimit_ : real_.PathLimit();
+  }
   char Separator() const override { return real_.Separator(); }
 
  private:
@@ -75,12 +81,18 @@ class FaultySystem final : public System {
   };
   // Counts the call and gives the error it must fail with, or 0.
   ErrorCode Tick(Op op);
+  ErrorCode Tick(Op op, const std::string& path) {
+    log_.emplace_back(op, path);
+    return Tick(op);
+  }
 
   System& real_;
   std::array<int, static_cast<std::size_t>(Op::kCount)> calls_{};
   std::vector<Fault> faults_;
   std::size_t writeLimit_ = 0;
   std::string programPath_;
+  std::size_t pathLimit_ = 0;
+  std::vector<std::pair<Op, std::string>> log_;
 };
 
 }  // namespace sorvane::platform
