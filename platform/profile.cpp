@@ -1,1 +1,280 @@
-// (being written)
+#include "platform/profile.h"
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace sorvane::platform {
+
+namespace {
+
+// A settings file larger than this is not read: it is not one this program wrote, and a
+// write would have to drop what could not be read.
+constexpr std::size_t kProfileFileLimit = 1 << 20;
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlankChar(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsQuoted(std::string_view s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; }
+
+// One line of INI text: its content [begin, end) without the line break, and where the next
+// line starts (after "\n" or "\r\n"; the text's end for a last line without a break).
+struct Line {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next = 0;
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t newline = text.find('\n', begin);
+    Line line{begin, newline == std::string_view::npos ? text.size() : newline, 0};
+    line.next = newline == std::string_view::npos ? text.size() : newline + 1;
+    if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
+    lines.push_back(line);
+    begin = line.next;
+  }
+  return lines;
+}
+
+// The file's own line break: that of its first line, or "\r\n" when it has none.
+std::string_view LineBreakOf(std::string_view text) {
+  const std::size_t newline = text.find('\n');
+  if (newline == std::string_view::npos) return "\r\n";
+  return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+enum class LineKind { kBlank, kComment, kSection, kEntry, kOther };
+
+// What one line holds. A section line is '[' name ']' (the name trimmed); an entry line is
+// key '=' value (both trimmed). Comments start with ';'.
+struct ParsedLine {
+  LineKind kind = LineKind::kBlank;
+  std::string_view name;   // section name or key
+  std::string_view value;  // entry value, quotes still on
+  std::size_t equals = 0;  // offset of '=' in the text, for an entry
+};
+
+ParsedLine ParseLine(std::string_view text, const Line& line) {
+  const std::string_view content = text.substr(line.begin, line.end - line.begin);
+  const std::string_view trimmed = Trim(content);
+  ParsedLine parsed;
+  if (trimmed.empty()) return parsed;
+  if (trimmed.front() == ';') {
+    parsed.kind = LineKind::kComment;
+  } else if (trimmed.front() == '[') {
+    parsed.kind = LineKind::kSection;
+    const std::string_view inner = trimmed.substr(1);
+    parsed.name = Trim(inner.substr(0, inner.find(']')));
+  } else if (const std::size_t equals = content.find('='); equals != std::string_view::npos) {
+    parsed.kind = LineKind::kEntry;
+    parsed.name = Trim(content.substr(0, equals));
+    parsed.value = Trim(content.substr(equals + 1));
+    parsed.equals = line.begin + equals;
+  } else {
+    parsed.kind = LineKind::kOther;
+  }
+  return parsed;
+}
+
+// Where a section and a key were found in the text.
+struct Position {
+  std::optional<std::size_t> sectionLine;  // the first section of that name
+  std::size_t sectionLastLine = 0;         // its last line that is not blank
+  std::optional<std::size_t> entryLine;    // the first entry of the key in such a section
+  ParsedLine entry;
+};
+
+Position Find(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+              std::string_view key) {
+  Position found;
+  bool inSection = false;
+  bool inFirstSection = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ParsedLine parsed = ParseLine(text, lines[i]);
+    if (parsed.kind == LineKind::kSection) {
+      inSection = SameNameIgnoringCase(parsed.name, section);
+      inFirstSection = inSection && !found.sectionLine;
+      if (inFirstSection) found.sectionLine = i;
+    }
+    if (inFirstSection && parsed.kind != LineKind::kBlank) found.sectionLastLine = i;
+    if (inSection && parsed.kind == LineKind::kEntry && SameNameIgnoringCase(parsed.name, key)) {
+      found.entryLine = i;
+      found.entry = parsed;
+      return found;
+    }
+  }
+  return found;
+}
+
+// Names and values that the INI text can hold without changing its structure: no line
+// break or NUL anywhere, names neither empty nor with blanks at their ends, no ']' in a
+// section name, no '=' in a key, and no key that would read as a comment or a section.
+bool IsStorable(std::string_view section, std::string_view key, std::string_view value) {
+  const auto hasBreak = [](std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  };
+  if (hasBreak(section) || hasBreak(key) || hasBreak(value)) return false;
+  if (section.empty() || key.empty() || Trim(section) != section || Trim(key) != key) return false;
+  if (section.find(']') != std::string_view::npos) return false;
+  return key.find('=') == std::string_view::npos && key.front() != ';' && key.front() != '[';
+}
+
+// The value as written after '=': in quotes when reading it back would otherwise trim its
+// blanks or take off quotes of its own.
+std::string EncodeValue(std::string_view value) {
+  if (Trim(value) != value || IsQuoted(value)) return "\"" + std::string(value) + "\"";
+  return std::string(value);
+}
+
+bool IsMissingFileError(ErrorCode error) {
+#ifdef _WIN32
+  return error == 2 || error == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+#else
+  return error == ENOENT;
+#endif
+}
+
+enum class FileState { kRead, kMissing, kUnreadable };
+
+FileState ReadWholeFile(System& system, const std::string& path, std::string& text) {
+  const Result<FileHandle> opened = system.OpenRead(path);
+  if (!opened.ok()) {
+    return IsMissingFileError(opened.error) ? FileState::kMissing : FileState::kUnreadable;
+  }
+  text.clear();
+  char buffer[4096];
+  FileState state = FileState::kRead;
+  for (;;) {
+    const Result<std::size_t> got = system.Read(opened.value, buffer, sizeof buffer);
+    if (!got.ok() || text.size() + got.value > kProfileFileLimit) {
+      state = FileState::kUnreadable;
+      break;
+    }
+    if (got.value == 0) break;
+    text.append(buffer, got.value);
+  }
+  (void)system.Close(opened.value);  // read only: nothing of ours is lost if this fails
+  return state;
+}
+
+bool WriteAll(System& system, FileHandle file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const Result<std::size_t> wrote = system.Write(file, bytes.data(), bytes.size());
+    if (!wrote.ok() || wrote.value == 0) return false;
+    bytes.remove_prefix(wrote.value);
+  }
+  return true;
+}
+
+// Puts `text` in place of the file through a flushed temporary file beside it, so that the
+// file is at every moment either the old one or the new one, whole.
+bool ReplaceFileText(System& system, const std::string& path, std::string_view text) {
+  const std::string temporary = path + ".tmp";
+  (void)system.Remove(temporary);  // a leftover of an interrupted write; usually missing
+  const Result<FileHandle> created = system.CreateExclusive(temporary, Permission::OwnerReadWrite);
+  if (!created.ok()) return false;
+  bool ok = WriteAll(system, created.value, text) && system.FlushData(created.value) == 0;
+  ok = system.Close(created.value) == 0 && ok;
+  ok = ok && system.Replace(temporary, path) == 0;
+  if (!ok) {
+    (void)system.Remove(temporary);
+    return false;
+  }
+  // After the rename the new text is in place; false here says it may not survive a power
+  // cut, as the folder's new entry was not made durable.
+  return system.FlushFolderOf(path) == 0;
+}
+
+}  // namespace
+
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view fallback) {
+  const Position found = Find(text, SplitLines(text), Trim(section), Trim(key));
+  std::string_view value = fallback;
+  if (found.entryLine) {
+    value = found.entry.value;
+    if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
+  }
+  return std::string(CutUtf8(value, kProfileValueLimit));
+}
+
+// Names or a value that the text cannot hold (see IsStorable) leave it unchanged.
+std::string ProfileAssign(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  if (!IsStorable(section, key, value)) return std::string(text);
+  const std::vector<Line> lines = SplitLines(text);
+  const Position found = Find(text, lines, section, key);
+  const std::string_view lineBreak = LineBreakOf(text);
+  std::string out(text);
+  if (found.entryLine) {
+    // The key keeps its spelling and indentation; only what follows '=' changes.
+    const Line& line = lines[*found.entryLine];
+    out.replace(found.entry.equals + 1, line.end - found.entry.equals - 1, EncodeValue(value));
+    return out;
+  }
+  const std::string entry = std::string(key) + "=" + EncodeValue(value);
+  if (found.sectionLine) {
+    const Line& last = lines[found.sectionLastLine];
+    if (last.next == last.end) {  // the section's last line ends the text without a break
+      out.insert(last.next, std::string(lineBreak) + entry);
+    } else {
+      out.insert(last.next, entry + std::string(lineBreak));
+    }
+    return out;
+  }
+  if (!out.empty() && out.back() != '\n') out += lineBreak;
+  out += "[" + std::string(section) + "]" + std::string(lineBreak) + entry +
+         std::string(lineBreak);
+  return out;
+}
+
+std::string ReadProfileString(System& system, const std::string& file, std::string_view section,
+                              std::string_view key, std::string_view fallback) {
+  std::string text;
+  if (ReadWholeFile(system, file, text) != FileState::kRead) {
+    return std::string(CutUtf8(fallback, kProfileValueLimit));
+  }
+  return ProfileLookup(text, section, key, fallback);
+}
+
+bool WriteProfileString(System& system, const std::string& file, std::string_view section,
+                        std::string_view key, std::string_view value) {
+  if (!IsStorable(section, key, value)) return false;
+  std::string text;
+  switch (ReadWholeFile(system, file, text)) {
+    case FileState::kRead:
+      // A settings file made read-only keeps its content, as the Win32 functions do.
+      if (!system.Access(file, AccessMode::Write)) return false;
+      break;
+    case FileState::kMissing:
+      text.clear();
+      break;
+    case FileState::kUnreadable:
+      return false;  // writing would drop what could not be read
+  }
+  const std::string updated = ProfileAssign(text, section, key, value);
+  if (updated == text) return true;  // already holds the value
+  return ReplaceFileText(system, file, updated);
+}
+
+}  // namespace sorvane::platform

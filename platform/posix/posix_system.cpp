@@ -1,1 +1,277 @@
-// (being written)
+// The System of Linux and other POSIX systems: thin wrappers over the system calls, the
+// in-use test of in_use.h, and the C library's error texts.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/native.h"
+#include "platform/posix/iconv_text.h"
+#include "platform/posix/in_use.h"
+
+namespace sorvane::platform {
+
+namespace {
+
+int ToDescriptor(FileHandle file) { return static_cast<int>(file); }
+
+posix::FileKey KeyOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Why a path that opened is refused as a file: a folder is EISDIR, every other kind of
+// non-regular file (pipe, device, socket) ENXIO, as opening a socket gives.
+ErrorCode NotRegularError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : ENXIO; }
+
+// An opened regular file with its status, or the reason it is not one.
+struct OpenedFile {
+  int fd = -1;
+  struct stat st {};
+  ErrorCode error = 0;
+};
+
+// Opens an existing regular file for reading. O_NONBLOCK keeps the open of a FIFO without a
+// writer from waiting; the flag is cleared again before the descriptor is used for reading.
+OpenedFile OpenRegularForReading(const std::string& path) {
+  OpenedFile file;
+  file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file.fd < 0) {
+    file.error = errno;
+    return file;
+  }
+  if (fstat(file.fd, &file.st) != 0) {
+    file.error = errno;
+  } else if (!S_ISREG(file.st.st_mode)) {
+    file.error = NotRegularError(file.st);
+  } else {
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) file.error = errno;
+  }
+  if (file.error != 0) {
+    close(file.fd);
+    file.fd = -1;
+  }
+  return file;
+}
+
+mode_t ModeOf(Permission permission) {
+  switch (permission) {
+    case Permission::OwnerRead:
+      return S_IRUSR;
+    case Permission::OwnerWrite:
+      return S_IWUSR;
+    case Permission::OwnerReadWrite:
+      break;
+  }
+  return S_IRUSR | S_IWUSR;
+}
+
+int AccessBits(AccessMode mode) {
+  switch (mode) {
+    case AccessMode::Read:
+      return R_OK;
+    case AccessMode::Write:
+      return W_OK;
+    case AccessMode::ReadWrite:
+      break;
+  }
+  return R_OK | W_OK;
+}
+
+// The folder that holds `path`: the text before its last '/', "/" for a path directly under
+// the root, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class PosixListing final : public FolderListing {
+ public:
+  explicit PosixListing(DIR* dir) : dir_(dir) {}
+  ~PosixListing() override { closedir(dir_); }
+  PosixListing(const PosixListing&) = delete;
+  PosixListing& operator=(const PosixListing&) = delete;
+
+  bool Next(FolderEntry& entry) override {
+    const dirent* found = readdir(dir_);
+    if (found == nullptr) return false;
+    entry.name = found->d_name;
+    entry.isFolder = IsFolder(*found);
+    return true;
+  }
+
+ private:
+  // A link counts as a folder when it leads to one, like the directory bit of a Win32 entry.
+  bool IsFolder(const dirent& found) const {
+    if (found.d_type == DT_DIR) return true;
+    if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return fstatat(dirfd(dir_), found.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  DIR* dir_;
+};
+
+// A copy of the program's locale, as set by setlocale, released on every path.
+class LocaleCopy {
+ public:
+  LocaleCopy() : locale_(duplocale(LC_GLOBAL_LOCALE)) {}
+  ~LocaleCopy() {
+    if (locale_ != locale_t{}) freelocale(locale_);
+  }
+  LocaleCopy(const LocaleCopy&) = delete;
+  LocaleCopy& operator=(const LocaleCopy&) = delete;
+  [[nodiscard]] locale_t get() const { return locale_; }
+
+ private:
+  locale_t locale_;
+};
+
+class PosixSystem final : public System {
+ public:
+  bool Access(const std::string& path, AccessMode mode) override {
+    return access(path.c_str(), AccessBits(mode)) == 0;
+  }
+
+  Result<FileHandle> OpenRead(const std::string& path) override {
+    const OpenedFile file = OpenRegularForReading(path);
+    if (file.error != 0) return {kNoFile, file.error};
+    return {file.fd, 0};
+  }
+
+  Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, ModeOf(permission));
+    if (fd < 0) return {kNoFile, errno};
+    return {fd, 0};
+  }
+
+  Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = read(ToDescriptor(file), buffer, size);
+      if (n >= 0) return {static_cast<std::size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
+    }
+  }
+
+  Result<std::size_t> Write(FileHandle file, const void* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = write(ToDescriptor(file), buffer, size);
+      if (n >= 0) return {static_cast<std::size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
+    }
+  }
+
+  // Not retried on EINTR: Linux has released the descriptor by then, and a second close
+  // could close a descriptor another thread has just been given.
+  ErrorCode Close(FileHandle file) override {
+    return close(ToDescriptor(file)) == 0 ? 0 : errno;
+  }
+
+  ErrorCode FlushData(FileHandle file) override {
+    for (;;) {
+      if (fdatasync(ToDescriptor(file)) == 0) return 0;
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  ErrorCode Replace(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  ErrorCode Remove(const std::string& path) override {
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+
+  ErrorCode FlushFolderOf(const std::string& path) override {
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ErrorCode error = 0;
+    while (fsync(fd) != 0) {
+      if (errno == EINTR) continue;
+      // EINVAL: this file system cannot flush a folder; there is nothing more to do.
+      if (errno != EINVAL) error = errno;
+      break;
+    }
+    close(fd);
+    return error;
+  }
+
+  Probe ProbeFile(const std::string& path) override {
+    const OpenedFile file = OpenRegularForReading(path);
+    if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
+    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd), KeyOf(file.st));
+    close(file.fd);
+    if (inUse) return {ProbeOutcome::kInUse, 0, EBUSY};
+    return {ProbeOutcome::kFile, static_cast<std::uint64_t>(file.st.st_size), 0};
+  }
+
+  void BeginCommand() override { inUse_.BeginCommand(); }
+  void EndCommand() override { inUse_.EndCommand(); }
+
+  std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
+                                            ErrorCode& error) override {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+      error = errno;
+      return nullptr;
+    }
+    error = 0;
+    return std::make_unique<PosixListing>(dir);
+  }
+
+  std::optional<FolderId> IdentifyFolder(const std::string& path) override {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const posix::FileKey key = KeyOf(st);
+    return FolderId{key.device, key.inode};
+  }
+
+  std::string ProgramPath() override {
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+      const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+      if (n < 0) return {};
+      if (static_cast<std::size_t>(n) < buffer.size()) {
+        return std::string(buffer.data(), static_cast<std::size_t>(n));
+      }
+      buffer.resize(buffer.size() * 2);  // the path may have been cut: try a larger buffer
+    }
+  }
+
+  // The message comes in the codeset of the program's locale (gettext converts the catalog
+  // into it); it is handed on as UTF-8.
+  std::string ErrorText(ErrorCode error) override {
+    const LocaleCopy locale;
+    if (locale.get() == locale_t{}) return "errno " + std::to_string(error);  // out of memory
+    const std::string text = strerror_l(error, locale.get());
+    const std::string_view codeset = nl_langinfo_l(CODESET, locale.get());
+    if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return text;
+    return posix::ConvertText(text, codeset.data(), "UTF-8").value_or(text);
+  }
+
+  std::size_t PathLimit() const override { return PATH_MAX; }
+  char Separator() const override { return '/'; }
+
+ private:
+  posix::InUseDetector inUse_;
+};
+
+}  // namespace
+
+std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<PosixSystem>(); }
+
+}  // namespace sorvane::platform

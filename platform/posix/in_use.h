@@ -1,0 +1,72 @@
+#pragma once
+// Whether another process holds a file open, on Linux. Private to the POSIX System; the tests
+// include it to drive the /proc scan and the decision directly.
+//
+// The first answer comes from the kernel: a write lease is granted only while no other
+// descriptor of the file is open. Where the kernel will not say (no lease for files of other
+// owners without CAP_LEASE, file systems without leases), the descriptors of every other
+// process are scanned under /proc. What this does not see: descriptors of processes this user
+// may not inspect (the scan skips them), and mappings that outlive their descriptor.
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace sorvane::platform::posix {
+
+// Identity of a file on the machine: st_dev and st_ino.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend auto operator<=>(const FileKey&, const FileKey&) = default;
+};
+
+using OpenFileSet = std::set<FileKey>;
+
+// The regular files that processes other than this one hold open, read from /proc/<pid>/fd.
+// Processes whose descriptors cannot be read (other users' without privilege, processes that
+// end meanwhile) are left out.
+[[nodiscard]] OpenFileSet ScanOtherProcesses();
+
+enum class LeaseAnswer {
+  kFree,     // the lease was granted: no other descriptor of the file is open
+  kHeld,     // refused because another descriptor of the file is open
+  kUnknown,  // refused for another reason: the kernel cannot tell
+};
+
+// Asks the kernel by taking a write lease on `fd`, a read-only descriptor of a regular file,
+// and releases it at once. Another descriptor of this process counts as well.
+[[nodiscard]] LeaseAnswer AskByLease(int fd);
+
+// The in-use decision with its per-command cache of the scan: between BeginCommand and
+// EndCommand the scan is made at most once, when first needed, and reused; outside a command
+// every fallback check scans anew.
+class InUseDetector {
+ public:
+  using Scanner = std::function<OpenFileSet()>;
+  explicit InUseDetector(Scanner scan = ScanOtherProcesses) : scan_(std::move(scan)) {}
+
+  void BeginCommand();
+  void EndCommand();
+
+  // The decision for the file `key` given the kernel's answer: the scan decides only when
+  // the kernel could not.
+  [[nodiscard]] bool IsInUse(LeaseAnswer lease, FileKey key);
+  // The fallback alone: whether the scan finds `key` open in another process.
+  [[nodiscard]] bool HeldElsewhere(FileKey key);
+  // Scans made so far.
+  [[nodiscard]] int ScanCount() const { return scans_; }
+
+ private:
+  [[nodiscard]] OpenFileSet Scan();
+
+  Scanner scan_;
+  int commandDepth_ = 0;
+  std::optional<OpenFileSet> commandScan_;
+  int scans_ = 0;
+};
+
+}  // namespace sorvane::platform::posix
