@@ -1,0 +1,358 @@
+#include "ui/qt/main_dialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <algorithm>
+
+#include "resources/texts.h"
+#include "ui/qt/boxes.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/password_validator.h"
+
+namespace sorvane::ui::qt {
+namespace {
+
+// How often, at most, a running command lets the window system's events through, so the
+// window keeps answering the window manager while the bar moves.
+constexpr qint64 kPumpIntervalMs = 50;
+
+QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
+QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// The local paths among the dropped URLs, in their order.
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+// Points a picker at the current path: a folder opens itself; a file (or a name that does
+// not exist yet) opens its folder with the name filled in.
+void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, bool selectName) {
+  if (initialPath.empty()) return;
+  const QFileInfo info(FromStd(initialPath));
+  if (info.isDir()) {
+    dialog.setDirectory(info.absoluteFilePath());
+    return;
+  }
+  dialog.setDirectory(info.absolutePath());
+  if (selectName) dialog.selectFile(info.fileName());
+}
+
+}  // namespace
+
+MainDialog::MainDialog(platform::System& system, QWidget* parent)
+    : QDialog(parent), system_(system) {
+  setWindowTitle(FromUtf8(texts::kDialogTitle));
+  // A fixed frame with a title, a system menu and a close button; no minimise or maximise.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowIcon(AppIcon());
+  setFont(DialogFont());
+  setAcceptDrops(true);
+  BuildControls();
+
+  // Alt+F4 where no window manager takes it first: the same close request as the close button.
+  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+  connect(altF4, &QShortcut::activated, this, &QWidget::close);
+
+  logic_ = std::make_unique<CMyDlg>(*this, system_);
+}
+
+MainDialog::~MainDialog() = default;
+
+void MainDialog::BuildControls() {
+  const DialogUnits units = DialogUnits::ForFont(font());
+  setFixedSize(units.Size(171, 153));
+
+  // Created in the template's order, which is also the order of the tab chain.
+  selectFile_ = new QPushButton(FromUtf8(texts::kButtonSelectFile), this);
+  selectFile_->setGeometry(units.Rect(56, 49, 52, 20));
+  selectFolder_ = new QPushButton(FromUtf8(texts::kButtonSelectFolder), this);
+  selectFolder_->setGeometry(units.Rect(112, 49, 52, 20));
+
+  password_ = new QLineEdit(this);
+  password_->setGeometry(units.Rect(55, 80, 109, 15));
+  password_->setEchoMode(QLineEdit::Password);
+  validator_ = new Cp932LimitValidator(kPasswordBytes, password_);
+  password_->setValidator(validator_);
+
+  encrypt_ = new QPushButton(FromUtf8(texts::kButtonEncrypt), this);
+  encrypt_->setGeometry(units.Rect(55, 103, 53, 20));
+  decrypt_ = new QPushButton(FromUtf8(texts::kButtonDecrypt), this);
+  decrypt_->setGeometry(units.Rect(112, 103, 53, 20));
+
+  fileName_ = new QLineEdit(this);
+  fileName_->setGeometry(units.Rect(7, 25, 157, 15));
+
+  fileNameLabel_ = new QLabel(FromUtf8(texts::kLabelFileName), this);
+  fileNameLabel_->setTextFormat(Qt::PlainText);
+  fileNameLabel_->setGeometry(units.Rect(10, 13, 44, 11));
+  passwordLabel_ = new QLabel(FromUtf8(texts::kLabelPassword), this);
+  passwordLabel_->setTextFormat(Qt::PlainText);
+  passwordLabel_->setGeometry(units.Rect(7, 83, 44, 11));
+
+  progress_ = new QProgressBar(this);
+  progress_->setGeometry(units.Rect(7, 133, 157, 13));
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setFocusPolicy(Qt::NoFocus);
+
+  open_ = new QPushButton(FromUtf8(texts::kButtonOpen), this);
+  open_->setGeometry(units.Rect(7, 103, 44, 20));
+
+  // Every push button presses on Enter while it has the focus; otherwise Encrypt does.
+  for (QPushButton* button : {selectFile_, selectFolder_, encrypt_, decrypt_, open_}) {
+    button->setAutoDefault(true);
+  }
+  encrypt_->setDefault(true);
+
+  // A drop over a field is the dialog's drop of a target, never text for the field.
+  fileName_->setAcceptDrops(false);
+  password_->setAcceptDrops(false);
+
+  QWidget::setTabOrder(selectFile_, selectFolder_);
+  QWidget::setTabOrder(selectFolder_, password_);
+  QWidget::setTabOrder(password_, encrypt_);
+  QWidget::setTabOrder(encrypt_, decrypt_);
+  QWidget::setTabOrder(decrypt_, fileName_);
+  QWidget::setTabOrder(fileName_, open_);
+
+  connect(selectFile_, &QPushButton::clicked, this,
+          [this] { Dispatch([this] { logic_->OnSelectFile(); }); });
+  connect(selectFolder_, &QPushButton::clicked, this,
+          [this] { Dispatch([this] { logic_->OnSelectFolder(); }); });
+  connect(encrypt_, &QPushButton::clicked, this,
+          [this] { Dispatch([this] { logic_->OnEncrypt(); }); });
+  connect(decrypt_, &QPushButton::clicked, this,
+          [this] { Dispatch([this] { logic_->OnDecrypt(); }); });
+  connect(open_, &QPushButton::clicked, this, [this] { Dispatch([this] { logic_->OnOpen(); }); });
+}
+
+void MainDialog::Start(const std::vector<std::string>& arguments) {
+  bool placeFocus = false;
+  Dispatch([&] { placeFocus = logic_->OnInitDialog(arguments); });
+  if (placeFocus) selectFile_->setFocus(Qt::TabFocusReason);
+}
+
+QWidget* MainDialog::Control(ControlId id) const {
+  switch (id) {
+    case ControlId::kFileName:
+      return fileName_;
+    case ControlId::kPassword:
+      return password_;
+    case ControlId::kProgress:
+      return progress_;
+    case ControlId::kSelectFile:
+    case ControlId::kSelectFolder:
+    case ControlId::kEncrypt:
+    case ControlId::kDecrypt:
+    case ControlId::kOpen:
+      return Button(id);
+  }
+  return nullptr;
+}
+
+QPushButton* MainDialog::Button(ControlId id) const {
+  switch (id) {
+    case ControlId::kSelectFile:
+      return selectFile_;
+    case ControlId::kSelectFolder:
+      return selectFolder_;
+    case ControlId::kEncrypt:
+      return encrypt_;
+    case ControlId::kDecrypt:
+      return decrypt_;
+    case ControlId::kOpen:
+      return open_;
+    case ControlId::kFileName:
+    case ControlId::kPassword:
+    case ControlId::kProgress:
+      break;
+  }
+  return nullptr;
+}
+
+QLineEdit* MainDialog::FieldOf(ControlId field) const {
+  switch (field) {
+    case ControlId::kFileName:
+      return fileName_;
+    case ControlId::kPassword:
+      return password_;
+    default:
+      return nullptr;
+  }
+}
+
+void MainDialog::Dispatch(const std::function<void()>& handler) {
+  if (busy_ || ended_) return;
+  busy_ = true;
+  lastPump_.start();
+  handler();
+  busy_ = false;
+  if (closePending_ && !ended_) {
+    // The close request made while the handler ran: handled now, through the usual route.
+    closePending_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+// --- View --------------------------------------------------------------------------------
+
+std::string MainDialog::FieldText(ControlId field) {
+  const QLineEdit* edit = FieldOf(field);
+  return edit != nullptr ? edit->text().toStdString() : std::string();
+}
+
+void MainDialog::SetFieldText(ControlId field, const std::string& text) {
+  if (QLineEdit* edit = FieldOf(field)) edit->setText(FromStd(text));
+}
+
+void MainDialog::SetPasswordLimit(int bytes) { validator_->SetLimit(bytes); }
+
+void MainDialog::SetFocus(ControlId control) {
+  if (QWidget* widget = Control(control); widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
+    widget->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void MainDialog::SetButtonStyle(ControlId button, ButtonStyle style) {
+  if (QPushButton* push = Button(button)) push->setDefault(style == ButtonStyle::kDefault);
+}
+
+Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::string& caption) {
+  const auto box = MakeMessageBox(this, kind, text, caption);
+  return RunMessageBox(*box);
+}
+
+void MainDialog::SetProgressRange(int low, int high) { progress_->setRange(low, high); }
+
+void MainDialog::SetProgressPos(std::uint32_t position) {
+  const auto clamped = std::min<std::uint32_t>(position, static_cast<std::uint32_t>(
+                                                             std::max(progress_->maximum(), 0)));
+  progress_->setValue(std::max(static_cast<int>(clamped), progress_->minimum()));
+  if (busy_ && (!lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs)) {
+    // Paint the bar and answer the window system, but take no user input: the command runs
+    // to its end before anything the user does is handled.
+    progress_->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lastPump_.start();
+  }
+}
+
+std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) {
+  QFileDialog dialog(this);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  // One type, shown as "全てのファイル(*.*)", listing every file: names without a dot too.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(FromUtf8(texts::kFilterAllFiles) + QStringLiteral(" (*)"));
+  StartPickerAt(dialog, initialPath, /*selectName=*/true);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  return chosen.first().toStdString();
+}
+
+std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initialPath,
+                                                       const std::string& title) {
+  QFileDialog dialog(this, FromStd(title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  StartPickerAt(dialog, initialPath, /*selectName=*/false);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  return chosen.first().toStdString();
+}
+
+void MainDialog::ShellOpen(const std::string& path) {
+  // The path goes to the desktop as a file URL, never through a shell command line.
+  const QUrl url = path.empty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(FromStd(path)).absoluteFilePath());
+  if (url.isValid()) QDesktopServices::openUrl(url);
+}
+
+void MainDialog::ShowAbout() {
+  AboutBox box(this);
+  box.exec();
+}
+
+void MainDialog::EndDialog() {
+  ended_ = true;
+  QDialog::done(QDialog::Rejected);
+}
+
+// --- Events ------------------------------------------------------------------------------
+
+void MainDialog::reject() {
+  Dispatch([this] { logic_->OnCancel(); });
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+  if (ended_) {
+    event->accept();
+    return;
+  }
+  if (busy_) {
+    // Not acted on in the middle of a command; Dispatch hands it on once the command is done.
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  Dispatch([this] { logic_->OnClose(); });
+  // The dialog ends only through EndDialog; a guard's "No" keeps it open.
+  if (ended_) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+  if (busy_) return;
+  QMenu menu(this);
+  QAction* about = menu.addAction(FromUtf8(texts::kAboutItem));
+  if (menu.exec(event->globalPos()) == about) {
+    Dispatch([this] { logic_->OnSysCommand(IDM_ABOUTBOX); });
+  }
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalPaths(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  Dispatch([this, &paths] { logic_->OnDropFiles(paths); });
+}
+
+}  // namespace sorvane::ui::qt
