@@ -1,0 +1,57 @@
+#pragma once
+// Shared set-up of the file layer's tests: the real system behind a fault-injecting one, a
+// host that records what the dialog would show, and a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/protect.h"
+#include "platform/faulty_system.h"
+#include "platform/native.h"
+#include "test_support.h"
+
+namespace sorvane::files {
+
+class RecordingHost final : public Host {
+ public:
+  void SetProgress(std::uint32_t position) override { positions.push_back(position); }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+
+  std::vector<std::uint32_t> positions;
+  std::vector<std::string> notices;
+  std::vector<std::string> errors;
+};
+
+inline Password Pw(const char (&text)[9]) {
+  Password p;
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(text[i]);
+  return p;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  // The bytes a protected file of `plain` holds under `password`, made by the layer itself.
+  std::string Protected(const std::string& plain, const Password& password) {
+    const std::string path = dir / "model";
+    test::WriteFile(path, plain);
+    std::uint64_t done = 0;
+    EXPECT_EQ(processor.EncryptOneFile(path, password, plain.size(), done), 1);
+    std::string bytes = test::ReadFile(path);
+    std::remove(path.c_str());
+    return bytes;
+  }
+
+  std::unique_ptr<platform::System> native = platform::MakeNativeSystem();
+  platform::FaultySystem system{*native};
+  RecordingHost host;
+  Processor processor{system, host};
+  test::TempDir dir;
+  const Password pw = Pw("Passw0rd");
+  const Password other = Pw("0therPw!");
+};
+
+}  // namespace sorvane::files

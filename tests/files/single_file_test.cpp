@@ -1,0 +1,257 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "files_fixture.h"
+#include "golden.h"
+
+namespace sorvane::files {
+namespace {
+
+using platform::Op;
+
+// The bar positions the chunk loop must show for a file of `size` bytes counted from
+// `done` on, against `total`.
+std::vector<std::uint32_t> ExpectedPositions(std::uint64_t size, std::uint64_t done,
+                                             std::uint64_t total) {
+  std::vector<std::uint32_t> out;
+  for (std::uint64_t at = 0; at < size; at += ChunkSize) {
+    done += std::min<std::uint64_t>(ChunkSize, size - at);
+    out.push_back(ProgressPercent(done, total));
+  }
+  return out;
+}
+
+TEST(ProgressPercentTest, TwoFormulasAndEdges) {
+  struct Case {
+    std::uint64_t done, total;
+    std::uint32_t expected;
+  };
+  for (const Case c : {Case{5000, 5000, 100}, Case{10000, 20000, 50}, Case{1, 3, 33},
+                       Case{10000, 10000, 100}, Case{10000, 10001, 100}, Case{9999, 10001, 99}, Case{10001, 20008, 50},
+                       Case{20008, 20008, 100}, Case{30000, 20000, 150}, Case{7, 0, 100},
+                       Case{(1ull << 33) + 5, 1ull << 33, 100},
+                       Case{1ull << 32, 1ull << 33, 50}}) {
+    EXPECT_EQ(ProgressPercent(c.done, c.total), c.expected) << c.done << "/" << c.total;
+  }
+}
+
+// Every golden vector, written as a real file: encryption gives exactly the protected bytes,
+// decryption gives back the plain bytes, and the bar moves once per chunk.
+TEST_F(FilesTest, GoldenVectorsRoundTripThroughFiles) {
+  for (const test::GoldenVector& v : test::LoadGoldenVectors(SORVANE_TEST_DATA)) {
+    SCOPED_TRACE(v.name);
+    const std::string path = dir / v.name;
+    test::WriteFile(path, v.plain);
+    host.positions.clear();
+    std::uint64_t done = 0;
+    ASSERT_EQ(processor.EncryptOneFile(path, v.password, v.plain.size(), done), 1);
+    EXPECT_EQ(test::ReadFile(path) == v.protected_, true);
+    EXPECT_EQ(done, v.plain.size());
+    EXPECT_EQ(host.positions, ExpectedPositions(v.plain.size(), 0, v.plain.size()));
+    EXPECT_FALSE(test::Exists(path + ".zqt"));
+
+    host.positions.clear();
+    done = 0;
+    ASSERT_EQ(processor.DecryptOneFile(path, v.password, v.protected_.size(), done,
+                                       ReportWrongPassword::kYes),
+              1);
+    EXPECT_EQ(test::ReadFile(path) == v.plain, true);
+    EXPECT_EQ(done, v.protected_.size());
+    EXPECT_EQ(host.positions, ExpectedPositions(v.plain.size(), 8, v.protected_.size()));
+  }
+  EXPECT_TRUE(host.notices.empty());
+}
+
+TEST_F(FilesTest, BarPositionsOfTheWorkedExamples) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool decrypt;
+    std::vector<std::uint32_t> positions;
+  };
+  for (const Case& c : {Case{"encrypt 5000", 5000, false, {100}},
+                        Case{"encrypt 20000", 20000, false, {50, 100}},
+                        Case{"decrypt 20008", 20000, true, {50, 100}},
+                        Case{"encrypt empty", 0, false, {}},
+                        Case{"decrypt 8", 0, true, {}}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "f";
+    const std::string plain = test::PatternBytes(c.size);
+    test::WriteFile(path, c.decrypt ? Protected(plain, pw) : plain);
+    const std::uint64_t total = c.size + (c.decrypt ? 8 : 0);
+    host.positions.clear();
+    std::uint64_t done = 0;
+    const int result = c.decrypt ? processor.DecryptOneFile(path, pw, total, done,
+                                                            ReportWrongPassword::kYes)
+                                 : processor.EncryptOneFile(path, pw, total, done);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(done, total);
+    EXPECT_EQ(host.positions, c.positions);
+  }
+}
+
+TEST_F(FilesTest, WrongPasswordLeavesFileAndCountAlone) {
+  const std::string path = dir / "f";
+  const std::string sealed = Protected(test::PatternBytes(300), other);
+  for (const ReportWrongPassword report : {ReportWrongPassword::kYes, ReportWrongPassword::kNo}) {
+    test::WriteFile(path, sealed);
+    host.notices.clear();
+    std::uint64_t done = 3;
+    EXPECT_EQ(processor.DecryptOneFile(path, pw, 308, done, report), 0);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(test::ReadFile(path), sealed);
+    EXPECT_FALSE(test::Exists(path + ".zqt"));
+    EXPECT_EQ(host.notices, report == ReportWrongPassword::kYes
+                                ? std::vector<std::string>{"パスワードが違います。"}
+                                : std::vector<std::string>{});
+  }
+}
+
+// A file shorter than the check block, or a plain file, is refused as a wrong password.
+TEST_F(FilesTest, ShortOrPlainFileIsAWrongPassword) {
+  for (const std::size_t size : {0u, 1u, 7u, 100u}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir / "f";
+    const std::string plain = test::PatternBytes(size, 9);
+    test::WriteFile(path, plain);
+    std::uint64_t done = 0;
+    EXPECT_EQ(processor.DecryptOneFile(path, pw, size, done, ReportWrongPassword::kNo), 0);
+    EXPECT_EQ(test::ReadFile(path), plain);
+    EXPECT_EQ(done, 0u);
+  }
+}
+
+TEST_F(FilesTest, LeftoverWorkFileBlocksBothAndIsNeverOverwritten) {
+  const std::string path = dir / "f";
+  const std::string plain = test::PatternBytes(500);
+  test::WriteFile(path + ".zqt", "leftover");
+
+  test::WriteFile(path, plain);
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptOneFile(path, pw, 500, done), 0);
+  EXPECT_EQ(test::ReadFile(path), plain);
+  EXPECT_EQ(done, 0u);
+
+  const std::string sealed = Protected(plain, pw);
+  test::WriteFile(path, sealed);
+  EXPECT_EQ(processor.DecryptOneFile(path, pw, 508, done, ReportWrongPassword::kYes), 0);
+  EXPECT_EQ(test::ReadFile(path), sealed);
+  EXPECT_EQ(done, 8u);  // the check block was read and counted before the work file failed
+  EXPECT_EQ(test::ReadFile(path + ".zqt"), "leftover");
+}
+
+TEST_F(FilesTest, DoubleEncryptionNeedsTwoDecryptions) {
+  const std::string path = dir / "f";
+  const std::string plain = test::PatternBytes(12345);
+  test::WriteFile(path, plain);
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptOneFile(path, pw, 0, done), 1);
+  const std::string once = test::ReadFile(path);
+  ASSERT_EQ(processor.EncryptOneFile(path, pw, 0, done), 1);
+  EXPECT_EQ(test::ReadFile(path).size(), plain.size() + 16);
+  ASSERT_EQ(processor.DecryptOneFile(path, pw, 0, done, ReportWrongPassword::kYes), 1);
+  EXPECT_EQ(test::ReadFile(path), once);
+  ASSERT_EQ(processor.DecryptOneFile(path, pw, 0, done, ReportWrongPassword::kYes), 1);
+  EXPECT_EQ(test::ReadFile(path), plain);
+}
+
+// The result's permission follows the access test on the source: owner-only modes.
+TEST_F(FilesTest, PermissionFollowsTheSource) {
+  if (geteuid() == 0) {
+    // Root passes every access test; the read-only case runs through a failing write test.
+    system.FailAt(Op::kAccess, 1, EACCES);  // read and write refused, read allowed
+  }
+  const std::string path = dir / "f";
+  test::WriteFile(path, "abc");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptOneFile(path, pw, 3, done), 1);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0400u);
+
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(processor.DecryptOneFile(path, pw, 11, done, ReportWrongPassword::kYes), 1);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::ReadFile(path), "abc");
+}
+
+TEST_F(FilesTest, NoAccessAtAllFailsBeforeOpening) {
+  system.FailAt(Op::kAccess, 0, EACCES);
+  const std::string path = dir / "f";
+  test::WriteFile(path, "abc");
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptOneFile(path, pw, 3, done), 0);
+  EXPECT_EQ(system.Calls(Op::kOpenRead), 0);
+}
+
+// A fault at any step before the rename gives 0, keeps the source byte-identical and leaves
+// no work file; short writes are continued and change nothing.
+TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
+  struct Case {
+    const char* name;
+    Op op;
+    int nth;
+    int error;
+    bool decrypt;
+  };
+  const Case cases[] = {
+      {"encrypt: check block write fails", Op::kWrite, 1, ENOSPC, false},
+      {"encrypt: write fails mid-file", Op::kWrite, 3, EIO, false},
+      {"encrypt: quota on write", Op::kWrite, 2, EDQUOT, false},
+      {"encrypt: read fails mid-file", Op::kRead, 2, EIO, false},
+      {"encrypt: flush fails", Op::kFlushData, 1, EIO, false},
+      {"encrypt: closing the work file fails", Op::kClose, 2, EIO, false},
+      {"encrypt: rename across devices", Op::kReplace, 1, EXDEV, false},
+      {"encrypt: rename refused", Op::kReplace, 1, EACCES, false},
+      {"decrypt: reading the check block fails", Op::kRead, 1, EIO, true},
+      {"decrypt: write fails mid-file", Op::kWrite, 2, ENOSPC, true},
+      {"decrypt: flush fails", Op::kFlushData, 1, EIO, true},
+      {"decrypt: rename refused", Op::kReplace, 1, EACCES, true},
+  };
+  const std::string plain = test::PatternBytes(2'500'001, 5);  // three read blocks
+  const std::string sealed = Protected(plain, pw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FaultySystem faulty(*native);
+    Processor p(faulty, host);
+    const std::string path = dir / "f";
+    const std::string& before = c.decrypt ? sealed : plain;
+    test::WriteFile(path, before);
+    faulty.FailAt(c.op, c.nth, c.error);
+    std::uint64_t done = 0;
+    const int result = c.decrypt ? p.DecryptOneFile(path, pw, before.size(), done,
+                                                    ReportWrongPassword::kYes)
+                                 : p.EncryptOneFile(path, pw, before.size(), done);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(test::ReadFile(path) == before);
+    EXPECT_FALSE(test::Exists(path + ".zqt"));
+  }
+
+  platform::FaultySystem shortWrites(*native);
+  shortWrites.LimitWrites(4093);
+  Processor p(shortWrites, host);
+  const std::string path = dir / "short";
+  test::WriteFile(path, plain);
+  std::uint64_t done = 0;
+  ASSERT_EQ(p.EncryptOneFile(path, pw, plain.size(), done), 1);
+  EXPECT_TRUE(test::ReadFile(path) == sealed);
+}
+
+// A work path that does not fit the platform's limit fails before anything is written.
+TEST_F(FilesTest, WorkPathBeyondThePathLimitWritesNothing) {
+  const std::string path = dir / "f";
+  test::WriteFile(path, "abc");
+  system.SetPathLimit(path.size() + 4);  // room for the path, not for ".zqt"
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptOneFile(path, pw, 3, done), 0);
+  EXPECT_EQ(system.Calls(Op::kCreateExclusive), 0);
+  EXPECT_EQ(test::ReadFile(path), "abc");
+  system.SetPathLimit(path.size() + 5);  // exactly enough with the terminator
+  EXPECT_EQ(processor.EncryptOneFile(path, pw, 3, done), 1);
+}
+
+}  // namespace
+}  // namespace sorvane::files

@@ -1,0 +1,233 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "files_fixture.h"
+#include "platform/codepage.h"
+
+namespace sorvane::files {
+namespace {
+
+using platform::Op;
+
+class WalksTest : public FilesTest {
+ protected:
+  // The names of `folder` in the order the platform lists them, without "." and "..".
+  std::vector<std::string> ListedNames(const std::string& folder) {
+    platform::ErrorCode error = 0;
+    auto listing = native->ListFolder(folder, error);
+    std::vector<std::string> names;
+    platform::FolderEntry entry;
+    while (listing && listing->Next(entry)) {
+      if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
+    }
+    return names;
+  }
+
+  std::string Seal(const std::string& plain, const Password& password) {
+    return Protected(plain, password);
+  }
+};
+
+// Targets with nothing to size: every walk gives its empty-folder or unlistable result.
+// Empty files size to 0 but are still files: they fail decryption and the check.
+TEST_F(WalksTest, NothingToSize) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+    int encrypted;
+    int decryptFailures;
+    int check;
+  };
+  const std::vector<Case> cases = {
+      {"empty folder", [&] { test::MakeFolder(dir / "e"); return dir / "e"; }, 1, 0, kTreeNoFile},
+      {"only sub-folders",
+       [&] { test::MakeFolder(dir / "s/a/b"); test::MakeFolder(dir / "s/c"); return dir / "s"; },
+       1, 0, kTreeNoFile},
+      {"missing path", [&] { return dir / "missing"; }, 0, 0, kTreeNoFile},
+      {"a file given as folder", [&] { test::WriteFile(dir / "f", "abc"); return dir / "f"; },
+       0, 0, kTreeNoFile},
+      {"only empty files",
+       [&] { test::MakeFolder(dir / "z/in"); test::WriteFile(dir / "z/x", "");
+             test::WriteFile(dir / "z/in/y", ""); return dir / "z"; },
+       1, 2, kTreeNotProtected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = c.make();
+    EXPECT_EQ(processor.TotalTreeSize(target), 0);
+    int failures = 0;
+    std::uint64_t done = 0;
+    EXPECT_EQ(processor.DecryptTree(target, pw, 1, done, failures), 0);
+    EXPECT_EQ(failures, c.decryptFailures);
+    EXPECT_EQ(processor.CheckTree(target, pw), c.check);
+    EXPECT_EQ(processor.EncryptTree(target, pw, 1, done), c.encrypted);
+  }
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(test::ReadFile(dir / "f"), "abc");
+}
+
+// Only "." and ".." are skipped; names made of or starting with dots are files like others.
+// A trailing separator on the folder gives a doubled one in every formed path.
+TEST_F(WalksTest, DotNamesAndTrailingSeparator) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root + "/...");
+  for (const char* name : {".a", "..b", ".../c", "plain"}) {
+    test::WriteFile(root + "/" + name, test::PatternBytes(10, 1));
+  }
+  EXPECT_EQ(processor.TotalTreeSize(root + "/"), 40);
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptTree(root + "/", pw, 40, done), 1);
+  EXPECT_EQ(done, 40u);
+  for (const char* name : {".a", "..b", ".../c", "plain"}) {
+    EXPECT_EQ(test::ReadFile(root + "/" + name).size(), 18u) << name;
+  }
+  for (const auto& [op, path] : system.PathLog()) {
+    if (op == Op::kOpenRead) {
+      EXPECT_EQ(path.rfind(root + "//", 0), 0u) << path;
+    }
+  }
+}
+
+// A file held by another process two levels down stops the sizing walk with one box naming
+// it, and no file after it is opened.
+TEST_F(WalksTest, FileInUseStopsSizingWithOneBox) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root + "/a/b");
+  test::WriteFile(root + "/a/b/held", "held");
+  test::WriteFile(root + "/a/b/other", "x");
+  test::WriteFile(root + "/top", "y");
+  test::FileHolder holder(root + "/a/b/held");
+  platform::CommandScope command(system);
+  EXPECT_EQ(processor.TotalTreeSize(root), -1);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].rfind("held\n", 0), 0u) << host.errors[0];
+  EXPECT_EQ(host.errors[0].substr(5), native->ErrorText(EBUSY));
+  // Nothing is probed after the held file.
+  const auto& log = system.PathLog();
+  const auto held = std::find_if(log.begin(), log.end(), [&](const auto& e) {
+    return e.first == Op::kProbeFile && e.second == root + "/a/b/held";
+  });
+  ASSERT_NE(held, log.end());
+  EXPECT_TRUE(std::none_of(held + 1, log.end(),
+                           [](const auto& e) { return e.first == Op::kProbeFile; }));
+  EXPECT_EQ(native->ProbeFile(root + "/a/b/held").outcome, platform::ProbeOutcome::kInUse);
+}
+
+TEST_F(WalksTest, SizingBoxIsCutWithinItsBufferAtACharacterBoundary) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root);
+  std::string name;
+  for (int i = 0; i < 84; ++i) name += "暗";  // 252 bytes
+  test::WriteFile(root + "/" + name, "x");
+  system.FailAt(Op::kProbeFile, 1, EACCES);
+  EXPECT_EQ(processor.TotalTreeSize(root), -1);
+  ASSERT_EQ(host.errors.size(), 1u);
+  const std::string& text = host.errors[0];
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_EQ(text.rfind(name + "\n", 0), 0u);
+  EXPECT_EQ(platform::CutUtf8(text, 255), text);  // ends on a character boundary
+}
+
+// Encryption stops at the first file that fails; the files before it stay protected.
+TEST_F(WalksTest, EncryptTreeStopsAtTheFirstFailure) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root);
+  for (const char* name : {"f1", "f2", "f3", "f4", "f5"}) test::WriteFile(root + "/" + name, name);
+  const std::vector<std::string> order = ListedNames(root);
+  ASSERT_EQ(order.size(), 5u);
+  test::WriteFile(root + "/" + order[2] + ".zqt", "leftover");  // the third file meets a leftover
+  const std::vector<std::string> listed = ListedNames(root);  // the leftover included
+  std::map<std::string, std::string> before;
+  for (const std::string& name : listed) before[name] = test::ReadFile(root + "/" + name);
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptTree(root, pw, 100, done), 0);
+  bool stopped = false;
+  for (const std::string& name : listed) {
+    if (name == order[2]) stopped = true;
+    const std::size_t grown = stopped ? 0 : 8;  // protected before the stop, untouched after
+    EXPECT_EQ(test::ReadFile(root + "/" + name).size(), before[name].size() + grown) << name;
+  }
+}
+
+TEST_F(WalksTest, DecryptTreeCountsEveryFailureWithoutABox) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root + "/sub");
+  test::WriteFile(root + "/a", Seal("alpha", pw));
+  test::WriteFile(root + "/sub/b", Seal("bravo", pw));
+  test::WriteFile(root + "/c", Seal("charlie", pw));
+  test::WriteFile(root + "/d", Seal("delta", other));
+  test::WriteFile(root + "/e", "never protected");
+  int failures = 0;
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.DecryptTree(root, pw, 1000, done, failures), 3);
+  EXPECT_EQ(failures, 2);
+  EXPECT_TRUE(host.notices.empty());
+  EXPECT_EQ(test::ReadFile(root + "/sub/b"), "bravo");
+  EXPECT_EQ(test::ReadFile(root + "/e"), "never protected");
+}
+
+// The first file the walk meets decides, in either order.
+TEST_F(WalksTest, CheckTreeFirstFileDecides) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root);
+  test::WriteFile(root + "/x", "x");
+  test::WriteFile(root + "/y", "y");
+  const std::vector<std::string> order = ListedNames(root);
+  test::WriteFile(root + "/" + order[0], Seal("first", pw));
+  EXPECT_EQ(processor.CheckTree(root, pw), kTreeProtected);
+  EXPECT_EQ(processor.CheckTree(root, other), kTreeNotProtected);
+  test::WriteFile(root + "/" + order[0], "plain first");
+  test::WriteFile(root + "/" + order[1], Seal("second", pw));
+  EXPECT_EQ(processor.CheckTree(root, pw), kTreeNotProtected);
+}
+
+// A sub-folder met first decides by its own first file.
+TEST_F(WalksTest, CheckTreeDescendsIntoTheFirstSubFolder) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root + "/a");
+  test::MakeFolder(root + "/b");
+  test::WriteFile(root + "/a/in", Seal("in", pw));
+  test::WriteFile(root + "/b/in", Seal("in", pw));
+  EXPECT_EQ(processor.CheckTree(root, pw), kTreeProtected);
+  test::MakeFolder(root + "/empty");
+  EXPECT_EQ(processor.CheckTree(root + "/empty", pw), kTreeNoFile);
+}
+
+// Links to folders are followed, but each folder is walked once per walk: a link loop ends
+// and a folder reached by two links is processed once.
+TEST_F(WalksTest, EachFolderOnceThroughLinks) {
+  namespace fs = std::filesystem;
+  const std::string root = dir / "t";
+  test::MakeFolder(root + "/real");
+  test::WriteFile(root + "/real/file", "content");
+  fs::create_directory_symlink(root + "/real", root + "/link1");
+  fs::create_directory_symlink(root + "/real", root + "/link2");
+  fs::create_directory_symlink(root, root + "/real/loop");
+  EXPECT_EQ(processor.TotalTreeSize(root), 7);
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptTree(root, pw, 7, done), 1);
+  EXPECT_EQ(done, 7u);
+  int failures = 0;
+  EXPECT_EQ(processor.DecryptTree(root, pw, 15, done, failures), 1);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(test::ReadFile(root + "/real/file"), "content");
+}
+
+// A folder whose search pattern does not fit the path limit cannot be listed.
+TEST_F(WalksTest, FolderBeyondThePathLimitCannotBeListed) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root + "/deeper");
+  test::WriteFile(root + "/top", "abc");
+  test::WriteFile(root + "/deeper/x", "abcdef");
+  system.SetPathLimit(root.size() + 5);  // root + "/*.*" fits, root + "/deeper/*.*" not
+  EXPECT_EQ(processor.TotalTreeSize(root), 3);
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptTree(root, pw, 3, done), 0);
+}
+
+}  // namespace
+}  // namespace sorvane::files
