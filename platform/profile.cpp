@@ -243,8 +243,7 @@ std::string ProfileAssign(std::string_view text, std::string_view section, std::
     return out;
   }
   if (!out.empty() && out.back() != '\n') out += lineBreak;
-  out += "[" + std::string(section) + "]" + std::string(lineBreak) + entry +
-         std::string(lineBreak);
+  out += "[" + std::string(section) + "]" + std::string(lineBreak) + entry + std::string(lineBreak);
   return out;
 }
 

@@ -177,9 +177,7 @@ class PosixSystem final : public System {
 
   // Not retried on EINTR: Linux has released the descriptor by then, and a second close
   // could close a descriptor another thread has just been given.
-  ErrorCode Close(FileHandle file) override {
-    return close(ToDescriptor(file)) == 0 ? 0 : errno;
-  }
+  ErrorCode Close(FileHandle file) override { return close(ToDescriptor(file)) == 0 ? 0 : errno; }
 
   ErrorCode FlushData(FileHandle file) override {
     for (;;) {
@@ -222,8 +220,7 @@ class PosixSystem final : public System {
   void BeginCommand() override { inUse_.BeginCommand(); }
   void EndCommand() override { inUse_.EndCommand(); }
 
-  std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
-                                            ErrorCode& error) override {
+  std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
       error = errno;

@@ -1,0 +1,206 @@
+// The INI settings functions: the text rules, and writes that never leave a torn file.
+
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "as_nobody.h"
+#include "platform/faulty_system.h"
+#include "platform/native.h"
+#include "tests/support/test_support.h"
+
+namespace sorvane::platform {
+namespace {
+
+using test::TempDir;
+
+struct LookupCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+TEST(ProfileLookup, FindsTheValueByTheWin32Rules) {
+  const LookupCase cases[] = {
+      {"plain CRLF", "[Section]\r\nDefaultFilePath=/home/a b\r\n", "/home/a b"},
+      {"LF and no final break", "[Section]\nDefaultFilePath=v", "v"},
+      {"names in any ASCII case", "[sECTION]\ndefaultfilepath=v\n", "v"},
+      {"blanks around names and value", "  [ Section ]  \n\t DefaultFilePath \t= \t v w \t\n",
+       "v w"},
+      {"double quotes taken off", "[Section]\nDefaultFilePath=\" v \"\n", " v "},
+      {"a lone quote stays", "[Section]\nDefaultFilePath=\"\n", "\""},
+      {"empty value", "[Section]\nDefaultFilePath=\n", ""},
+      {"other keys and comments around",
+       "; note\n[Other]\nDefaultFilePath=no\n[Section]\n;DefaultFilePath=no\nA=1\n"
+       "DefaultFilePath=yes\n",
+       "yes"},
+      {"first of two entries", "[Section]\nDefaultFilePath=1\nDefaultFilePath=2\n", "1"},
+      {"key in another section", "[Other]\nDefaultFilePath=v\n", "fb"},
+      {"key before any section", "DefaultFilePath=v\n[Section]\n", "fb"},
+      {"commented out", "[Section]\n; DefaultFilePath=v\n", "fb"},
+      {"key without '='", "[Section]\nDefaultFilePath\n", "fb"},
+      {"empty text", "", "fb"},
+      {"value is 260 bytes at most", "[Section]\nDefaultFilePath=" + std::string(300, 'a') + "\n",
+       std::string(260, 'a')},
+      {"the cut does not split a character",
+       "[Section]\nDefaultFilePath=" + std::string(259, 'a') + "漢\n", std::string(259, 'a')},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ProfileLookup(c.text, "Section", "DefaultFilePath", "fb"), c.expected);
+  }
+}
+
+struct AssignCase {
+  const char* name;
+  std::string before;
+  std::string value;
+  std::string after;
+};
+
+TEST(ProfileAssign, ChangesOnlyWhatItMust) {
+  const AssignCase cases[] = {
+      {"new text uses CRLF", "", "v", "[S]\r\nk=v\r\n"},
+      {"value replaced in place, key spelling kept", "; c\r\n[s]\r\nA=1\r\n  K = old \r\nB=2\r\n",
+       "new", "; c\r\n[s]\r\nA=1\r\n  K =new\r\nB=2\r\n"},
+      {"missing key at the end of its section", "[S]\nA=1\n; tail\n\n[T]\nB=2\n", "v",
+       "[S]\nA=1\n; tail\nk=v\n\n[T]\nB=2\n"},
+      {"section ending the text without a break", "[S]\nA=1", "v", "[S]\nA=1\nk=v"},
+      {"missing section at the end, LF kept", "; c\n[T]\nB=2\n", "v", "; c\n[T]\nB=2\n[S]\nk=v\n"},
+      {"missing section after a text without a final break", "[T]\r\nB=2", "v",
+       "[T]\r\nB=2\r\n[S]\r\nk=v\r\n"},
+      {"empty value", "[S]\nk=old\n", "", "[S]\nk=\n"},
+      {"blanks kept by quoting", "", " v ", "[S]\r\nk=\" v \"\r\n"},
+      {"quotes kept by quoting", "", "\"v\"", "[S]\r\nk=\"\"v\"\"\r\n"},
+      {"a line break cannot be stored", "[S]\nk=old\n", "a\nB=evil", "[S]\nk=old\n"},
+  };
+  for (const AssignCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ProfileAssign(c.before, "S", "k", c.value), c.after);
+  }
+}
+
+TEST(ProfileAssign, EveryStorableValueReadsBackUnchanged) {
+  const std::string values[] = {"",   "/home/user/写真", " lead",      "trail\t", "\"q\"",
+                                "\"", "a=b;c[d]",        "C:\\パス\\x"};
+  std::string text = "; settings\n[Other]\nk=keep\n";
+  for (const std::string& value : values) {
+    text = ProfileAssign(text, "Section", "DefaultFilePath", value);
+    EXPECT_EQ(ProfileLookup(text, "Section", "DefaultFilePath", "fb"), value);
+    EXPECT_EQ(ProfileLookup(text, "Other", "k", "fb"), "keep");
+  }
+}
+
+// A settings file in a temporary folder, over the real System.
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  [[nodiscard]] std::string Read() {
+    return ReadProfileString(*real_, file_, "Section", "DefaultFilePath", "fb");
+  }
+  [[nodiscard]] bool Write(System& system, std::string_view value) {
+    return WriteProfileString(system, file_, "Section", "DefaultFilePath", value);
+  }
+
+  TempDir dir_;
+  const std::string file_ = dir_ / "zqa.dat";
+  const std::string temporary_ = file_ + ".tmp";
+  std::unique_ptr<System> real_ = MakeNativeSystem();
+};
+
+TEST_F(ProfileFileTest, MissingFileReadsAsFallbackAndIsCreatedOnWrite) {
+  EXPECT_EQ(Read(), "fb");
+  ASSERT_TRUE(Write(*real_, "/data/a"));
+  EXPECT_EQ(test::ReadFile(file_), "[Section]\r\nDefaultFilePath=/data/a\r\n");
+  EXPECT_EQ(Read(), "/data/a");
+  EXPECT_FALSE(test::Exists(temporary_));
+}
+
+TEST_F(ProfileFileTest, WriteKeepsEveryOtherLine) {
+  test::WriteFile(file_, "; mine\n[section]\nOther=1\ndefaultfilepath=old\n[More]\nX=2\n");
+  ASSERT_TRUE(Write(*real_, "new"));
+  EXPECT_EQ(test::ReadFile(file_),
+            "; mine\n[section]\nOther=1\ndefaultfilepath=new\n[More]\nX=2\n");
+}
+
+TEST_F(ProfileFileTest, UnreadableSettingsReadAsFallbackAndAreNotOverwritten) {
+  test::MakeFolder(file_);  // a folder where the file should be
+  EXPECT_EQ(Read(), "fb");
+  EXPECT_FALSE(Write(*real_, "v"));
+  EXPECT_FALSE(test::Exists(temporary_));
+}
+
+TEST_F(ProfileFileTest, LeftoverTemporaryFileIsReplaced) {
+  test::WriteFile(temporary_, "half a file from an earlier run");
+  ASSERT_TRUE(Write(*real_, "v"));
+  EXPECT_EQ(Read(), "v");
+  EXPECT_FALSE(test::Exists(temporary_));
+}
+
+TEST_F(ProfileFileTest, ShortWritesAreContinued) {
+  FaultySystem faulty(*real_);
+  faulty.LimitWrites(3);
+  ASSERT_TRUE(Write(faulty, "/a/long/enough/path"));
+  EXPECT_EQ(Read(), "/a/long/enough/path");
+}
+
+struct Fault {
+  const char* name;
+  Op op;
+  int nth;
+  std::size_t writeLimit;
+};
+
+TEST_F(ProfileFileTest, FailureAtAnyStepLeavesTheOldFileWhole) {
+  const std::string old = "; keep me\r\n[Section]\r\nDefaultFilePath=old\r\n";
+  const Fault faults[] = {
+      {"create", Op::kCreateExclusive, 1, 0},
+      {"write", Op::kWrite, 1, 0},
+      {"short write, then an error", Op::kWrite, 2, 5},
+      {"flush", Op::kFlushData, 1, 0},
+      {"close", Op::kClose, 2, 0},  // the first close ends the reading of the old file
+      {"replace", Op::kReplace, 1, 0},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    test::WriteFile(file_, old);
+    FaultySystem faulty(*real_);
+    faulty.FailAt(f.op, f.nth, EIO);
+    faulty.LimitWrites(f.writeLimit);
+    EXPECT_FALSE(Write(faulty, "new"));
+    EXPECT_EQ(test::ReadFile(file_), old);
+    EXPECT_FALSE(test::Exists(temporary_));
+  }
+}
+
+TEST_F(ProfileFileTest, UnwritableFolderFailsQuietly) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
+  ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
+  const int code = test::RunAsNobody([&] {
+    auto system = MakeNativeSystem();
+    return WriteProfileString(*system, file_, "Section", "DefaultFilePath", "new") ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Read(), "old");
+  EXPECT_FALSE(test::Exists(temporary_));
+}
+
+// A settings file that its owner made read-only is left as it is, as on Win32.
+TEST_F(ProfileFileTest, ReadOnlySettingsFileIsNotRewritten) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
+  test::GiveToNobody(file_);
+  ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+  const int code = test::RunAsNobody([&] {
+    auto system = MakeNativeSystem();
+    return WriteProfileString(*system, file_, "Section", "DefaultFilePath", "new") ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Read(), "old");
+}
+
+}  // namespace
+}  // namespace sorvane::platform

@@ -1,0 +1,283 @@
+// The POSIX System against real files, folders, links, pipes and a second process.
+
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "as_nobody.h"
+#include "platform/native.h"
+#include "tests/support/test_support.h"
+
+namespace sorvane::platform {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+struct ProbeCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // gives the path to probe
+  ProbeOutcome outcome;
+  ErrorCode error;
+  std::uint64_t size;
+};
+
+TEST(PosixSystemProbe, TellsFilesFromEverythingElse) {
+  const ProbeCase cases[] = {
+      {"regular file",
+       [](const TempDir& d) {
+         WriteFile(d / "f", test::PatternBytes(12345));
+         return d / "f";
+       },
+       ProbeOutcome::kFile, 0, 12345},
+      {"empty file",
+       [](const TempDir& d) {
+         WriteFile(d / "e", "");
+         return d / "e";
+       },
+       ProbeOutcome::kFile, 0, 0},
+      {"folder", [](const TempDir& d) { return d.path(); }, ProbeOutcome::kNotAFile, EISDIR, 0},
+      {"missing path", [](const TempDir& d) { return d / "none"; }, ProbeOutcome::kNotAFile, ENOENT,
+       0},
+      // Opening a FIFO without a writer must neither wait nor be taken for a file.
+      {"fifo",
+       [](const TempDir& d) {
+         if (mkfifo((d / "p").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+         return d / "p";
+       },
+       ProbeOutcome::kNotAFile, ENXIO, 0},
+      {"device", [](const TempDir&) { return std::string("/dev/null"); }, ProbeOutcome::kNotAFile,
+       ENXIO, 0},
+  };
+  auto system = MakeNativeSystem();
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Probe probe = system->ProbeFile(c.make(dir));
+    EXPECT_EQ(probe.outcome, c.outcome);
+    EXPECT_EQ(probe.error, c.error);
+    EXPECT_EQ(probe.size, c.size);
+  }
+}
+
+TEST(PosixSystemProbe, FileHeldByAnotherProcessIsInUseAndFreeAgainAfter) {
+  TempDir dir;
+  const std::string path = dir / "held";
+  WriteFile(path, "abc");
+  auto system = MakeNativeSystem();
+  {
+    test::FileHolder holder(path);
+    const Probe probe = system->ProbeFile(path);
+    EXPECT_EQ(probe.outcome, ProbeOutcome::kInUse);
+    EXPECT_EQ(probe.error, EBUSY);
+  }
+  // The probe closed its own descriptor: once the holder is gone the file is free.
+  const Probe probe = system->ProbeFile(path);
+  EXPECT_EQ(probe.outcome, ProbeOutcome::kFile);
+  EXPECT_EQ(probe.size, 3u);
+}
+
+TEST(PosixSystemProbe, UnreadableFileIsNotAFileForAnUnprivilegedUser) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string path = dir / "secret";
+  WriteFile(path, "x");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const int code = test::RunAsNobody([&] {
+    const Probe probe = MakeNativeSystem()->ProbeFile(path);
+    return probe.outcome == ProbeOutcome::kNotAFile && probe.error == EACCES ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Without CAP_LEASE the kernel will not lease a file of another owner: the probe then learns
+// from the scan of the other processes' descriptors.
+TEST(PosixSystemProbe, FileOfAnotherOwnerHeldOpenIsInUseThroughTheScan) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string path = dir / "roots";
+  WriteFile(path, "x");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const int code = test::RunAsNobody([&] {
+    auto system = MakeNativeSystem();
+    if (system->ProbeFile(path).outcome != ProbeOutcome::kFile) return 1;
+    test::FileHolder holder(path);
+    const Probe probe = system->ProbeFile(path);
+    return probe.outcome == ProbeOutcome::kInUse && probe.error == EBUSY ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(PosixSystemFiles, OpenReadRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "p").c_str(), 0600), 0);
+  auto system = MakeNativeSystem();
+  EXPECT_EQ(system->OpenRead(dir.path()).error, EISDIR);
+  EXPECT_EQ(system->OpenRead(dir / "p").error, ENXIO);
+  EXPECT_EQ(system->OpenRead(dir / "none").error, ENOENT);
+}
+
+TEST(PosixSystemFiles, WrittenFileReadsBackAndExclusiveCreateRefusesAnExistingName) {
+  TempDir dir;
+  const std::string path = dir / "w";
+  const std::string bytes = test::PatternBytes(70000);
+  auto system = MakeNativeSystem();
+  const Result<FileHandle> created = system->CreateExclusive(path, Permission::OwnerReadWrite);
+  ASSERT_TRUE(created.ok());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto w = system->Write(created.value, bytes.data() + written, bytes.size() - written);
+    ASSERT_TRUE(w.ok());
+    written += w.value;
+  }
+  EXPECT_EQ(system->FlushData(created.value), 0);
+  EXPECT_EQ(system->Close(created.value), 0);
+  EXPECT_EQ(system->CreateExclusive(path, Permission::OwnerReadWrite).error, EEXIST);
+
+  const Result<FileHandle> opened = system->OpenRead(path);
+  ASSERT_TRUE(opened.ok());
+  std::string back;
+  char buffer[10000];
+  for (;;) {
+    const auto r = system->Read(opened.value, buffer, sizeof buffer);
+    ASSERT_TRUE(r.ok());
+    if (r.value == 0) break;
+    back.append(buffer, r.value);
+  }
+  EXPECT_EQ(system->Close(opened.value), 0);
+  EXPECT_EQ(back, bytes);
+}
+
+TEST(PosixSystemFiles, CreatedFileGetsTheAskedPermission) {
+  const std::pair<Permission, mode_t> cases[] = {{Permission::OwnerReadWrite, 0600},
+                                                 {Permission::OwnerRead, 0400},
+                                                 {Permission::OwnerWrite, 0200}};
+  TempDir dir;
+  auto system = MakeNativeSystem();
+  int n = 0;
+  for (const auto& [permission, mode] : cases) {
+    const std::string path = dir / std::to_string(n++);
+    const Result<FileHandle> created = system->CreateExclusive(path, permission);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(system->Close(created.value), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode) << path;
+  }
+}
+
+TEST(PosixSystemFiles, FlushFolderOfFindsTheFolderOfEveryPathForm) {
+  TempDir dir;
+  WriteFile(dir / "f", "x");
+  auto system = MakeNativeSystem();
+  EXPECT_EQ(system->FlushFolderOf(dir / "f"), 0);
+  EXPECT_EQ(system->FlushFolderOf("/etc"), 0);       // folder "/"
+  EXPECT_EQ(system->FlushFolderOf("bare-name"), 0);  // the current folder
+  EXPECT_EQ(system->FlushFolderOf(dir / "none/f"), ENOENT);
+}
+
+TEST(PosixSystemFolders, ListingMarksFoldersAndLinksToFolders) {
+  TempDir dir;
+  test::MakeFolder(dir / "sub");
+  WriteFile(dir / "file", "x");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "link-to-sub");
+  std::filesystem::create_symlink(dir / "file", dir / "link-to-file");
+  std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+  auto system = MakeNativeSystem();
+  ErrorCode error = -1;
+  auto listing = system->ListFolder(dir.path(), error);
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(error, 0);
+  std::map<std::string, bool> seen;
+  for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.isFolder;
+  const std::map<std::string, bool> expected = {{".", true},           {"..", true},
+                                                {"sub", true},         {"file", false},
+                                                {"link-to-sub", true}, {"link-to-file", false},
+                                                {"dangling", false}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(PosixSystemFolders, ListingFailsWithTheReason) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  auto system = MakeNativeSystem();
+  ErrorCode error = 0;
+  EXPECT_EQ(system->ListFolder(dir / "none", error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(system->ListFolder(dir / "file", error), nullptr);
+  EXPECT_EQ(error, ENOTDIR);
+}
+
+TEST(PosixSystemFolders, IdentityFollowsLinksAndOnlyNamesFolders) {
+  TempDir dir;
+  test::MakeFolder(dir / "a");
+  test::MakeFolder(dir / "b");
+  WriteFile(dir / "file", "x");
+  std::filesystem::create_directory_symlink(dir / "a", dir / "link");
+  auto system = MakeNativeSystem();
+  const auto a = system->IdentifyFolder(dir / "a");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(system->IdentifyFolder(dir / "link"), a);
+  EXPECT_EQ(system->IdentifyFolder(dir / "a/"), a);
+  EXPECT_NE(system->IdentifyFolder(dir / "b"), a);
+  EXPECT_EQ(system->IdentifyFolder(dir / "file"), std::nullopt);
+  EXPECT_EQ(system->IdentifyFolder(dir / "none"), std::nullopt);
+}
+
+TEST(PosixSystemProgram, ProgramPathNamesThisExecutable) {
+  const std::string path = MakeNativeSystem()->ProgramPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+}
+
+// Restores the C locale whatever the test did.
+class LocaleTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(LocaleTest, ErrorTextFollowsTheProgramsLocale) {
+  auto system = MakeNativeSystem();
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(system->ErrorText(EBUSY), "Device or resource busy");
+  if (std::setlocale(LC_ALL, "ja_JP.UTF-8") == nullptr) {
+    GTEST_SKIP() << "locale ja_JP.UTF-8 is not generated (scripts/setup.sh generates it)";
+  }
+  const std::string text = system->ErrorText(EBUSY);
+  EXPECT_NE(text.find("ビジー"), std::string::npos) << text;
+}
+
+// A locale whose codeset is not UTF-8: the message is converted. The locale is built into a
+// temporary folder, where LOCPATH lets setlocale find it.
+TEST_F(LocaleTest, ErrorTextIsUtf8WhateverTheLocalesCodeset) {
+  TempDir dir;
+  const std::string command =
+      "localedef -i ja_JP -f EUC-JP " + (dir / "ja_JP.eucJP") + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ja_JP.eucJP";
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string saved = oldPath != nullptr ? oldPath : "";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  const bool set = std::setlocale(LC_ALL, "ja_JP.eucJP") != nullptr;
+  const std::string text = set ? MakeNativeSystem()->ErrorText(EBUSY) : "";
+  std::setlocale(LC_ALL, "C");
+  if (oldPath != nullptr) {
+    setenv("LOCPATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  ASSERT_TRUE(set);
+  EXPECT_NE(text.find("ビジー"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace sorvane::platform
