@@ -105,7 +105,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       return UsageError(texts::kCliNoPasswordArgument);
     } else {
       // Only the option's name is repeated: a value after "=" might be a secret.
-      return UsageError(FormatText(texts::kCliUnknownOption, argument.substr(0, argument.find('='))));
+      return UsageError(
+          FormatText(texts::kCliUnknownOption, argument.substr(0, argument.find('='))));
     }
   }
 

@@ -1,11 +1,14 @@
 #pragma once
-// A System that passes every call to another one and counts the bytes read through it, so
-// that the progress line can show how much of the target has been processed and how fast.
+// A System that passes every call to another one and watches two things on the way: the
+// bytes read through it, so that the progress line can show how much of the target has been
+// processed and how fast; and the work file being written, so that an interruption can
+// remove it (see interruption.h).
 //
-// It changes nothing about any call, and counts nothing but successful reads.
+// It changes nothing about any call.
 
 #include <cstdint>
 
+#include "cli/interruption.h"
 #include "platform/system.h"
 
 namespace sorvane::cli {
@@ -23,9 +26,12 @@ class CountingSystem final : public platform::System {
   platform::Result<platform::FileHandle> OpenRead(const std::string& path) override {
     return real_.OpenRead(path);
   }
-  platform::Result<platform::FileHandle> CreateExclusive(
-      const std::string& path, platform::Permission permission) override {
-    return real_.CreateExclusive(path, permission);
+  platform::Result<platform::FileHandle> CreateExclusive(const std::string& path,
+                                                         platform::Permission permission) override {
+    platform::Result<platform::FileHandle> created = real_.CreateExclusive(path, permission);
+    // Only a file this call created is noted: an existing one may be the user's.
+    if (created.ok()) WorkFileCleanup::Created(path);
+    return created;
   }
   platform::Result<std::size_t> Read(platform::FileHandle file, void* buffer,
                                      std::size_t size) override {
@@ -42,9 +48,15 @@ class CountingSystem final : public platform::System {
     return real_.FlushData(file);
   }
   platform::ErrorCode Replace(const std::string& from, const std::string& to) override {
-    return real_.Replace(from, to);
+    const platform::ErrorCode error = real_.Replace(from, to);
+    if (error == 0) WorkFileCleanup::Settled(from);
+    return error;
   }
-  platform::ErrorCode Remove(const std::string& path) override { return real_.Remove(path); }
+  platform::ErrorCode Remove(const std::string& path) override {
+    const platform::ErrorCode error = real_.Remove(path);
+    if (error == 0) WorkFileCleanup::Settled(path);
+    return error;
+  }
   platform::ErrorCode FlushFolderOf(const std::string& path) override {
     return real_.FlushFolderOf(path);
   }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/arguments.h"
@@ -97,9 +98,10 @@ class HiddenInput {
 };
 
 std::optional<std::string> PromptHidden(const char* prompt) {
+  // The echo goes off before the prompt shows, so nothing typed at the prompt is ever echoed.
+  HiddenInput hidden;
   std::fputs(prompt, stderr);
   std::fflush(stderr);
-  HiddenInput hidden;
   return ReadFirstLine(STDIN_FILENO);
 }
 

@@ -8,6 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/counting_system.h"
+#include "cli/interruption.h"
 #include "cli/password_input.h"
 #include "cli/progress_line.h"
 #include "platform/native.h"
@@ -95,6 +96,7 @@ ExitStatus RunCommand(const Options& options, std::string password) {
 
   // The dialog's logic, without its settings file: neither OnInitDialog nor OnClose runs.
   ui::CMyDlg dialog(view, system);
+  const WorkFileCleanup cleanup;
   ExitStatus status = ExitStatus::kFailed;
   switch (options.command) {
     case Command::kEncrypt:

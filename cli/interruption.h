@@ -1,0 +1,30 @@
+#pragma once
+// Keeps an interrupted command from leaving its work file behind.
+//
+// While a command runs, a signal that ends the program (Ctrl+C, a hang-up, kill) would stop
+// it between the creation of a work file and its rename over the source; the source is
+// still whole then, but the leftover work file would make every later run on that file
+// fail, since work files are created exclusively. While a WorkFileCleanup exists, such a
+// signal first removes the work file noted here, then ends the program as it would have.
+//
+// What it does not do: it never touches the source or any file it was not told about, and
+// it does not let the command finish first.
+
+#include <string>
+
+namespace sorvane::cli {
+
+class WorkFileCleanup {
+ public:
+  WorkFileCleanup();
+  ~WorkFileCleanup();
+  WorkFileCleanup(const WorkFileCleanup&) = delete;
+  WorkFileCleanup& operator=(const WorkFileCleanup&) = delete;
+
+  // `path` has just been created by this program and is not yet in its final place.
+  static void Created(const std::string& path);
+  // `path` has been renamed into place or removed: nothing is to be removed any more.
+  static void Settled(const std::string& path);
+};
+
+}  // namespace sorvane::cli
