@@ -255,9 +255,10 @@ class PosixSystem final : public System {
     const LocaleCopy locale;
     if (locale.get() == locale_t{}) return "errno " + std::to_string(error);  // out of memory
     const std::string text = strerror_l(error, locale.get());
-    const std::string_view codeset = nl_langinfo_l(CODESET, locale.get());
-    if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return text;
-    return posix::ConvertText(text, codeset.data(), "UTF-8").value_or(text);
+    const char* codeset = nl_langinfo_l(CODESET, locale.get());
+    const std::string_view name = codeset;
+    if (name == "UTF-8" || name == "ANSI_X3.4-1968") return text;  // ASCII is UTF-8 already
+    return posix::ConvertText(text, codeset, "UTF-8").value_or(text);
   }
 
   std::size_t PathLimit() const override { return PATH_MAX; }
