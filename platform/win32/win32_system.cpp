@@ -1,0 +1,274 @@
+// The System of Windows: thin wrappers over the wide (W) Win32 calls. Paths arrive as UTF-8
+// and are converted to UTF-16 for every call, so any file name works whatever the system's
+// code page. Errors are GetLastError() codes.
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/native.h"
+#include "platform/win32/wide_text.h"
+
+namespace sorvane::platform {
+
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+// A path that is not valid UTF-8 cannot name any file.
+constexpr ErrorCode kBadPathError = ERROR_INVALID_NAME;
+// What a handle that is not a disk file (a console, a pipe, a device name) is refused with.
+constexpr ErrorCode kNotDiskFileError = ERROR_INVALID_FUNCTION;
+
+HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+ErrorCode LastError() {
+  const DWORD error = GetLastError();
+  return error == 0 ? static_cast<ErrorCode>(ERROR_GEN_FAILURE) : static_cast<ErrorCode>(error);
+}
+
+// One read or write request moves at most this much, so that the count fits a DWORD.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+DWORD TransferSize(std::size_t size) {
+  return static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+}
+
+// Opens an existing path with the given access and sharing; the result is a disk file or an
+// error (a folder fails to open without FILE_FLAG_BACKUP_SEMANTICS).
+Result<HANDLE> OpenDiskFile(const std::string& path, DWORD access, DWORD share) {
+  const std::optional<std::wstring> wide = Widen(path);
+  if (!wide) return {INVALID_HANDLE_VALUE, kBadPathError};
+  HANDLE handle = CreateFileW(wide->c_str(), access, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {INVALID_HANDLE_VALUE, LastError()};
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return {INVALID_HANDLE_VALUE, kNotDiskFileError};
+  }
+  return {handle, 0};
+}
+
+class Win32Listing final : public FolderListing {
+ public:
+  // `first` is the entry FindFirstFileW found already.
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), pending_(first) {}
+  // An empty folder: FindFirstFileW found nothing.
+  Win32Listing() = default;
+  ~Win32Listing() override {
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
+  }
+  Win32Listing(const Win32Listing&) = delete;
+  Win32Listing& operator=(const Win32Listing&) = delete;
+
+  bool Next(FolderEntry& entry) override {
+    if (find_ == INVALID_HANDLE_VALUE) return false;
+    if (!havePending_) {
+      if (!FindNextFileW(find_, &pending_)) return false;
+    }
+    havePending_ = false;
+    entry.name = Narrow(pending_.cFileName);
+    entry.isFolder = (pending_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+  }
+
+ private:
+  HANDLE find_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW pending_{};
+  bool havePending_ = true;
+};
+
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+class Win32System final : public System {
+ public:
+  // Read access needs only that the path exists; write access needs a folder or a file
+  // without the read-only attribute, as the run-time library's _access decides.
+  bool Access(const std::string& path, AccessMode mode) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return false;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (mode == AccessMode::Read || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+    return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  }
+
+  Result<FileHandle> OpenRead(const std::string& path) override {
+    const Result<HANDLE> opened = OpenDiskFile(
+        path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!opened.ok()) return {kNoFile, opened.error};
+    return {FromHandle(opened.value), 0};
+  }
+
+  // A file made for reading only gets the read-only attribute at once; the handle returned
+  // can still write it, and the attribute is what the finished file keeps.
+  Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return {kNoFile, kBadPathError};
+    const DWORD attributes =
+        permission == Permission::OwnerRead ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {kNoFile, LastError()};
+    return {FromHandle(handle), 0};
+  }
+
+  Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override {
+    DWORD done = 0;
+    if (!ReadFile(ToHandle(file), buffer, TransferSize(size), &done, nullptr)) {
+      return {0, LastError()};
+    }
+    return {done, 0};
+  }
+
+  Result<std::size_t> Write(FileHandle file, const void* buffer, std::size_t size) override {
+    DWORD done = 0;
+    if (!WriteFile(ToHandle(file), buffer, TransferSize(size), &done, nullptr)) {
+      return {0, LastError()};
+    }
+    return {done, 0};
+  }
+
+  ErrorCode Close(FileHandle file) override {
+    return CloseHandle(ToHandle(file)) ? 0 : LastError();
+  }
+
+  ErrorCode FlushData(FileHandle file) override {
+    return FlushFileBuffers(ToHandle(file)) ? 0 : LastError();
+  }
+
+  // Write-through: the call returns once the rename is on the disk. A read-only target is
+  // refused by the system (ERROR_ACCESS_DENIED) and stays as it was.
+  ErrorCode Replace(const std::string& from, const std::string& to) override {
+    const std::optional<std::wstring> wideFrom = Widen(from);
+    const std::optional<std::wstring> wideTo = Widen(to);
+    if (!wideFrom || !wideTo) return kBadPathError;
+    return MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  }
+
+  // A file that CreateExclusive made read-only must still go when its command fails, so the
+  // read-only attribute is cleared when it alone stands in the way (and put back if the file
+  // still cannot be deleted).
+  ErrorCode Remove(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return kBadPathError;
+    if (DeleteFileW(wide->c_str())) return 0;
+    const ErrorCode error = LastError();
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return error;
+    }
+    if (!SetFileAttributesW(wide->c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+      return error;
+    }
+    if (DeleteFileW(wide->c_str())) return 0;
+    const ErrorCode retryError = LastError();
+    SetFileAttributesW(wide->c_str(), attributes);
+    return retryError;
+  }
+
+  // MOVEFILE_WRITE_THROUGH already made the rename durable.
+  ErrorCode FlushFolderOf(const std::string&) override { return 0; }
+
+  // Opening with share mode 0 fails with ERROR_SHARING_VIOLATION (32) while another process
+  // has the file open, and with ERROR_LOCK_VIOLATION (33) while it holds a lock on it.
+  Probe ProbeFile(const std::string& path) override {
+    const Result<HANDLE> opened = OpenDiskFile(path, GENERIC_READ, 0);
+    if (!opened.ok()) {
+      const bool inUse =
+          opened.error == ERROR_SHARING_VIOLATION || opened.error == ERROR_LOCK_VIOLATION;
+      return {inUse ? ProbeOutcome::kInUse : ProbeOutcome::kNotAFile, 0, opened.error};
+    }
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(opened.value, &size) != 0;
+    const ErrorCode error = sized ? 0 : LastError();
+    CloseHandle(opened.value);
+    if (!sized) return {ProbeOutcome::kNotAFile, 0, error};
+    return {ProbeOutcome::kFile, static_cast<std::uint64_t>(size.QuadPart), 0};
+  }
+
+  // The open with share mode 0 asks the system itself: there is nothing to learn ahead.
+  void BeginCommand() override {}
+  void EndCommand() override {}
+
+  std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
+    const std::optional<std::wstring> wide =
+        Widen(EndsWithSeparator(folder) ? folder + "*.*" : folder + "\\*.*");
+    if (!wide) {
+      error = kBadPathError;
+      return nullptr;
+    }
+    WIN32_FIND_DATAW first{};
+    HANDLE find = FindFirstFileW(wide->c_str(), &first);
+    if (find == INVALID_HANDLE_VALUE) {
+      error = LastError();
+      // A folder with no entry at all (a drive's root can be one) lists as empty.
+      if (error != ERROR_FILE_NOT_FOUND) return nullptr;
+      error = 0;
+      return std::make_unique<Win32Listing>();
+    }
+    error = 0;
+    return std::make_unique<Win32Listing>(find, first);
+  }
+
+  std::optional<FolderId> IdentifyFolder(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return std::nullopt;
+    HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+    return FolderId{info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+
+  std::string ProgramPath() override {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+      const DWORD size = static_cast<DWORD>(buffer.size());
+      const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), size);
+      if (n == 0) return {};
+      if (n < size) return Narrow(std::wstring_view(buffer.data(), n));
+      buffer.resize(buffer.size() * 2);  // the path was cut: try a larger buffer
+    }
+  }
+
+  // The system's message in the user's language (language 0), without its final line break.
+  std::string ErrorText(ErrorCode error) override {
+    wchar_t* message = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (n == 0 || message == nullptr) return "error " + std::to_string(error);
+    std::wstring_view text(message, n);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.remove_suffix(1);
+    std::string utf8 = Narrow(text);
+    LocalFree(message);
+    return utf8;
+  }
+
+  std::size_t PathLimit() const override { return MAX_PATH; }
+  char Separator() const override { return '\\'; }
+};
+
+}  // namespace
+
+std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<Win32System>(); }
+
+}  // namespace sorvane::platform
