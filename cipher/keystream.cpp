@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cipher/kernels.h"
+
 namespace sorvane::cipher {
 
 void Keystream::Rekey(const std::uint8_t* p) {
@@ -29,7 +31,10 @@ int ApplyKeystream(const std::uint8_t* key, std::uint8_t* buffer, std::uint32_t 
     std::memcpy(copy, key, sizeof copy);
     stream.Rekey(copy);
   }
-  for (std::uint32_t i = 0; i < length; ++i) buffer[i] ^= stream.NextKeyByte();
+  // The same bytes as calling NextKeyByte() once per byte, by the fastest kernel here.
+  KeystreamState state = stream.State();
+  XorKeystream(BestKernel(), state, buffer, length);
+  stream.SetState(state);
   return kApplyDone;
 }
 
