@@ -25,6 +25,13 @@ inline constexpr const char* kButtonOk = "OK";
 inline constexpr const char* kButtonYes = "はい(&Y)";
 inline constexpr const char* kButtonNo = "いいえ(&N)";
 
+// Version resource of the Windows program (the file's properties).
+inline constexpr const char* kVersionCompany = "Sorvane５ developers";
+inline constexpr const char* kVersionDescription = "ファイル・フォルダの暗号化";
+inline constexpr const char* kVersionComments = "絶対解読できません。";
+inline constexpr const char* kVersionInternalName = "Sorvane5";
+inline constexpr const char* kVersionOriginalFilename = "Sorvane５.EXE";
+
 // Pickers.
 inline constexpr const char* kFilterAllFiles = "全てのファイル(*.*)";
 inline constexpr const char* kBrowseFolderTitle = "暗号化・復号化を行うフォルダを選択して下さい。";
