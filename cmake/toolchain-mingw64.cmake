@@ -27,9 +27,12 @@ set(CMAKE_C_FLAGS_INIT "-DUNICODE -D_UNICODE -DNOMINMAX -D_WIN32_WINNT=0x0601")
 set(CMAKE_CXX_FLAGS_INIT "-DUNICODE -D_UNICODE -DNOMINMAX -D_WIN32_WINNT=0x0601")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(SORVANE_WINE NAMES wine wine64)
+# The programs run in the build folder's own Wine prefix, which scripts/wine-prefix.sh
+# prepares (and whose server it keeps running, so that each start is quick).
+find_program(SORVANE_WINE NAMES wine)
 if(SORVANE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SORVANE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+    WINEDEBUG=-all ${SORVANE_WINE})
 endif()
 
 # The Qt desktop program is the Linux front end; the Windows dialog is its own program.

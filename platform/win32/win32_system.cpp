@@ -107,14 +107,15 @@ class Win32System final : public System {
   }
 
   // A file made for reading only gets the read-only attribute at once; the handle returned
-  // can still write it, and the attribute is what the finished file keeps.
+  // can still write it, and the attribute is what the finished file keeps. Others may read
+  // or delete it meanwhile (an interrupted command deletes its own work file that way).
   Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
     const std::optional<std::wstring> wide = Widen(path);
     if (!wide) return {kNoFile, kBadPathError};
     const DWORD attributes =
         permission == Permission::OwnerRead ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_NEW, attributes, nullptr);
+    HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {kNoFile, LastError()};
     return {FromHandle(handle), 0};
   }

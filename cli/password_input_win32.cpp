@@ -1,0 +1,179 @@
+// The password's sources on Windows: a file, a hidden prompt on the console (its echo mode
+// switched off), or the first line of whatever else standard input is.
+
+#include <windows.h>
+
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/console_view.h"
+#include "cli/password_input.h"
+#include "platform/native.h"
+#include "platform/win32/wide_text.h"
+#include "resources/texts.h"
+
+namespace sorvane::cli {
+
+namespace {
+
+// More than any password can be; a longer line is cut here and is refused for its length.
+constexpr std::size_t kLineLimit = 1024;
+
+// The console's input mode to put back when Ctrl+C or a closing console ends the program
+// during a hidden prompt. The control handler runs on a thread of its own and reaches only
+// static storage, hence these two.
+HANDLE g_hiddenConsole = nullptr;
+DWORD g_savedMode = 0;
+volatile LONG g_echoIsOff = 0;
+
+BOOL WINAPI RestoreConsoleAndEnd(DWORD) {
+  if (InterlockedExchange(&g_echoIsOff, 0) != 0) {
+    SetConsoleMode(g_hiddenConsole, g_savedMode);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &written, nullptr);
+  }
+  return FALSE;  // the next handler (the default one) ends the program
+}
+
+std::string SystemMessage(DWORD error) {
+  return platform::MakeNativeSystem()->ErrorText(static_cast<platform::ErrorCode>(error));
+}
+
+// Reads up to the first line end, one byte at a time so that nothing after the line is
+// consumed. Gives nothing on a read error (GetLastError tells why).
+std::optional<std::string> ReadFirstLine(HANDLE input) {
+  std::string line;
+  while (line.size() < kLineLimit) {
+    char byte = 0;
+    DWORD n = 0;
+    if (!ReadFile(input, &byte, 1, &n, nullptr)) {
+      // The writer closing its end of a pipe is the end of the input, not an error.
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      WipeSecret(line);
+      return std::nullopt;
+    }
+    if (n == 0 || byte == '\n') break;
+    line.push_back(byte);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Turns the console's echo off for its lifetime, and puts it back also when a console
+// event ends the program meanwhile.
+class HiddenInput {
+ public:
+  explicit HiddenInput(HANDLE console) {
+    if (!GetConsoleMode(console, &g_savedMode)) return;
+    g_hiddenConsole = console;
+    SetConsoleCtrlHandler(RestoreConsoleAndEnd, TRUE);
+    InterlockedExchange(&g_echoIsOff, 1);
+    if (!SetConsoleMode(console, g_savedMode & ~DWORD{ENABLE_ECHO_INPUT})) {
+      InterlockedExchange(&g_echoIsOff, 0);
+    }
+    active_ = true;
+  }
+  ~HiddenInput() {
+    if (!active_) return;
+    if (InterlockedExchange(&g_echoIsOff, 0) != 0) SetConsoleMode(g_hiddenConsole, g_savedMode);
+    SetConsoleCtrlHandler(RestoreConsoleAndEnd, FALSE);
+  }
+  HiddenInput(const HiddenInput&) = delete;
+  HiddenInput& operator=(const HiddenInput&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
+// One line typed at the console, read as UTF-16 so that any character typed arrives
+// whatever the console's code page, and given as UTF-8.
+std::optional<std::string> ReadConsoleLine(HANDLE console) {
+  std::wstring line;
+  while (line.size() < kLineLimit) {
+    wchar_t c = 0;
+    DWORD n = 0;
+    if (!ReadConsoleW(console, &c, 1, &n, nullptr)) {
+      SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
+      return std::nullopt;
+    }
+    if (n == 0 || c == L'\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == L'\r') line.pop_back();
+  std::string utf8 = platform::win32::Narrow(line);
+  SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
+  return utf8;
+}
+
+std::optional<std::string> PromptHidden(HANDLE console, const char* prompt) {
+  // The echo goes off before the prompt shows, so nothing typed at the prompt is ever echoed.
+  HiddenInput hidden(console);
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
+  std::optional<std::string> line = ReadConsoleLine(console);
+  // Without echo the Enter key does not move to the next line either.
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  return line;
+}
+
+PasswordInput Failure(std::string message) {
+  PasswordInput input;
+  input.error = std::move(message);
+  return input;
+}
+
+PasswordInput Success(std::string password) {
+  PasswordInput input;
+  input.password = std::move(password);
+  return input;
+}
+
+}  // namespace
+
+// Opened directly rather than through the System: the file may be a pipe, which the
+// System's OpenRead refuses by design.
+PasswordInput ReadPasswordFile(const std::string& path) {
+  const std::optional<std::wstring> wide = platform::win32::Widen(path);
+  HANDLE file = wide ? CreateFileW(wide->c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr)
+                     : INVALID_HANDLE_VALUE;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = wide ? GetLastError() : DWORD{ERROR_INVALID_NAME};
+    return Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
+                   SystemMessage(error) + ")");
+  }
+  std::optional<std::string> line = ReadFirstLine(file);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!line) {
+    return Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
+                   SystemMessage(error) + ")");
+  }
+  return Success(std::move(*line));
+}
+
+PasswordInput ReadPasswordFromInput(Confirmation confirmation) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
+    std::optional<std::string> line = ReadFirstLine(input);
+    if (!line) return Failure(texts::kCliPasswordUnreadable);
+    return Success(std::move(*line));
+  }
+  std::optional<std::string> first = PromptHidden(input, texts::kCliPasswordPrompt);
+  if (!first) return Failure(texts::kCliPasswordUnreadable);
+  if (confirmation == Confirmation::kOnce) return Success(std::move(*first));
+
+  std::optional<std::string> second = PromptHidden(input, texts::kCliPasswordPromptAgain);
+  const bool same = second && *second == *first;
+  if (second) WipeSecret(*second);
+  if (!same) {
+    WipeSecret(*first);
+    return Failure(texts::kCliPasswordMismatch);
+  }
+  return Success(std::move(*first));
+}
+
+}  // namespace sorvane::cli
