@@ -55,60 +55,115 @@ constexpr std::uint32_t LanePosition(int vector, int lane) {
 }
 
 // ---- AVX-512: 64 bytes per round -------------------------------------------------------
+//
+// This kernel lays positions out differently from the AVX2 one and needs no packs: the four
+// vectors' folds are merged with shifts and bit selects, so that byte j of 32-bit lane l comes
+// from vector j's lane l, and vector j holds positions 4*l + kAvx512Order[j]. The products
+// w0*w1 and w2*w3 are not multiplied per round: each is a quadratic in the position, so it
+// moves on by a difference that itself moves on by a constant (all modulo 2^32). That keeps
+// every round to additions and bit operations, which both vector ports execute.
 
 #define SORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
 
-// The 16-bit fold of the key words of one vector: (x >> 16) ^ (x & 0xffff), where x is the
-// XOR of the words and of the low halves of w0*w1 and w2*w3.
-SORVANE_AVX512 inline __m512i Fold16Avx512(const __m512i* w, __m512i low16) {
-  const __m512i p = _mm512_mullo_epi32(w[0], w[1]);
-  const __m512i q = _mm512_mullo_epi32(w[2], w[3]);
-  __m512i x = _mm512_ternarylogic_epi32(w[0], w[1], w[2], 0x96);  // a ^ b ^ c
-  x = _mm512_ternarylogic_epi32(x, w[3], p, 0x96);
-  x = _mm512_xor_si512(x, q);
-  return _mm512_ternarylogic_epi32(_mm512_srli_epi32(x, 16), x, low16, 0x78);  // a ^ (b & c)
-}
+// Vector j makes the key byte that ends up as byte j of each 32-bit lane: vector 0 gives
+// the 16-bit fold for the low half of the first merge, vector 2 for its high half, and so on.
+constexpr std::uint32_t kAvx512Order[4] = {0, 2, 1, 3};
 
-// Two vectors of 16-bit folds packed to 16-bit lanes and folded to bytes (values < 256).
-SORVANE_AVX512 inline __m512i Fold8Avx512(__m512i a, __m512i b, __m512i low8) {
-  const __m512i words = _mm512_packus_epi32(a, b);
-  return _mm512_ternarylogic_epi32(_mm512_srli_epi16(words, 8), words, low8, 0x78);
+// Per vector, the offset of each word from vector 0's words, one value per lane. Kept as
+// whole vectors in memory so that the loop adds them straight from memory instead of
+// rebuilding them from general registers every round.
+struct alignas(64) Avx512Offsets {
+  std::uint32_t lanes[4][4][16];  // [vector][word][lane]
+};
+constexpr Avx512Offsets MakeAvx512Offsets() {
+  Avx512Offsets table{};
+  for (int v = 0; v < 4; ++v) {
+    for (int i = 0; i < 4; ++i) {
+      for (int lane = 0; lane < 16; ++lane) table.lanes[v][i][lane] = kSteps[i] * kAvx512Order[v];
+    }
+  }
+  return table;
 }
+constexpr Avx512Offsets kAvx512Offsets = MakeAvx512Offsets();
+
+constexpr std::uint32_t kTernXor3 = 0x96;    // a ^ b ^ c
+constexpr std::uint32_t kTernSelect = 0xca;  // a ? b : c, bit by bit
 
 SORVANE_AVX512 void XorAvx512(KeystreamState& state, std::uint8_t* buffer, std::size_t length) {
   constexpr std::size_t kBlock = 64;
   const std::size_t blocks = length / kBlock;
   if (blocks != 0) {
     const std::uint32_t start[4] = {state.w0, state.w1, state.w2, state.w3};
-    __m512i w[4][4];  // [vector][word]
+    // Words of vector 0 at its first positions; the other vectors add a fixed offset.
+    __m512i w[4];
     __m512i advance[4];
+    // Products, their differences per round and the differences' constant step.
+    __m512i p[4], dp[4], q[4], dq[4];
+    const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (int v = 0; v < 4; ++v) {
-      alignas(64) std::uint32_t position[16];
-      for (int lane = 0; lane < 16; ++lane) position[lane] = LanePosition(v, lane);
-      const __m512i n = _mm512_load_si512(position);
+      // Positions counted from 1: the first key byte is made after one step.
+      const __m512i n = _mm512_add_epi32(_mm512_slli_epi32(lane, 2),
+                                         _mm512_set1_epi32(static_cast<int>(kAvx512Order[v] + 1)));
+      const __m512i next = _mm512_add_epi32(n, _mm512_set1_epi32(kBlock));
+      __m512i now[4], later[4];
       for (int i = 0; i < 4; ++i) {
-        w[v][i] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start[i])),
-                                   _mm512_mullo_epi32(n, _mm512_set1_epi32(
-                                                             static_cast<int>(kSteps[i]))));
+        const __m512i base = _mm512_set1_epi32(static_cast<int>(start[i]));
+        const __m512i step = _mm512_set1_epi32(static_cast<int>(kSteps[i]));
+        now[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(n, step));
+        later[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(next, step));
+        if (v == 0) w[i] = now[i];
       }
+      p[v] = _mm512_mullo_epi32(now[0], now[1]);
+      q[v] = _mm512_mullo_epi32(now[2], now[3]);
+      dp[v] = _mm512_sub_epi32(_mm512_mullo_epi32(later[0], later[1]), p[v]);
+      dq[v] = _mm512_sub_epi32(_mm512_mullo_epi32(later[2], later[3]), q[v]);
     }
     for (int i = 0; i < 4; ++i) {
       advance[i] = _mm512_set1_epi32(static_cast<int>(kSteps[i] * std::uint32_t{kBlock}));
     }
-    const __m512i low16 = _mm512_set1_epi32(0xffff);
-    const __m512i low8 = _mm512_set1_epi16(0xff);
+    // The second difference of a product of two words stepping by 64*s and 64*t: 2*64s*64t.
+    const __m512i ddp = _mm512_set1_epi32(
+        static_cast<int>(2u * (kSteps[0] * std::uint32_t{kBlock}) * (kSteps[1] * std::uint32_t{kBlock})));
+    const __m512i ddq = _mm512_set1_epi32(
+        static_cast<int>(2u * (kSteps[2] * std::uint32_t{kBlock}) * (kSteps[3] * std::uint32_t{kBlock})));
+    const __m512i low16 = _mm512_set1_epi32(0x0000ffff);
+    const __m512i low8 = _mm512_set1_epi16(0x00ff);
+
+    // Read the offsets through a pointer the optimiser cannot see through, so that they stay
+    // memory operands rather than being rebuilt by broadcasts inside the loop.
+    const std::uint32_t* offsets = &kAvx512Offsets.lanes[0][0][0];
+    asm("" : "+r"(offsets));
+
     std::uint8_t* at = buffer;
     for (std::size_t b = 0; b < blocks; ++b, at += kBlock) {
-      const __m512i f0 = Fold16Avx512(w[0], low16);
-      const __m512i f1 = Fold16Avx512(w[1], low16);
-      const __m512i f2 = Fold16Avx512(w[2], low16);
-      const __m512i f3 = Fold16Avx512(w[3], low16);
-      const __m512i key = _mm512_packus_epi16(Fold8Avx512(f0, f1, low8),
-                                              Fold8Avx512(f2, f3, low8));
-      _mm512_storeu_si512(at, _mm512_xor_si512(_mm512_loadu_si512(at), key));
+      __m512i x[4];
       for (int v = 0; v < 4; ++v) {
-        for (int i = 0; i < 4; ++i) w[v][i] = _mm512_add_epi32(w[v][i], advance[i]);
+        __m512i u[4];
+        for (int i = 0; i < 4; ++i) {
+          u[i] = v == 0 ? w[i]
+                        : _mm512_add_epi32(w[i], _mm512_load_si512(offsets + (v * 4 + i) * 16));
+        }
+        __m512i t = _mm512_ternarylogic_epi32(u[0], u[1], u[2], kTernXor3);
+        t = _mm512_ternarylogic_epi32(t, u[3], p[v], kTernXor3);
+        x[v] = _mm512_xor_si512(t, q[v]);
+        p[v] = _mm512_add_epi32(p[v], dp[v]);
+        dp[v] = _mm512_add_epi32(dp[v], ddp);
+        q[v] = _mm512_add_epi32(q[v], dq[v]);
+        dq[v] = _mm512_add_epi32(dq[v], ddq);
       }
+      for (int i = 0; i < 4; ++i) w[i] = _mm512_add_epi32(w[i], advance[i]);
+      // 16-bit folds: low half from the first vector, high half from the second.
+      const __m512i f01 = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi32(x[0], 16), _mm512_slli_epi32(x[1], 16),
+          _mm512_ternarylogic_epi32(low16, x[0], x[1], kTernSelect), kTernXor3);
+      const __m512i f23 = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi32(x[2], 16), _mm512_slli_epi32(x[3], 16),
+          _mm512_ternarylogic_epi32(low16, x[2], x[3], kTernSelect), kTernXor3);
+      // 8-bit folds the same way within each 16-bit half.
+      const __m512i key = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi16(f01, 8), _mm512_slli_epi16(f23, 8),
+          _mm512_ternarylogic_epi32(low8, f01, f23, kTernSelect), kTernXor3);
+      _mm512_storeu_si512(at, _mm512_xor_si512(_mm512_loadu_si512(at), key));
     }
     state = Advance(state, blocks * kBlock);
   }

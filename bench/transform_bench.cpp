@@ -1,0 +1,103 @@
+// Bytes per second of the keystream transform (each kernel and ApplyKeystream as the program
+// calls it, in 10000-byte chunks), beside memcpy of the same buffer and AES-128-CTR.
+//
+// Every case works on one buffer of the argument's size, in place, so that the figures
+// compare like with like: a buffer that fits the cache measures the arithmetic.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "cipher/kernels.h"
+#include "cipher/keystream.h"
+
+#if SORVANE_BENCH_OPENSSL
+#include <openssl/evp.h>
+#endif
+
+namespace {
+
+using sorvane::cipher::Kernel;
+
+constexpr std::uint8_t kPassword[8] = {'P', 'a', 's', 's', 'w', '0', 'r', 'd'};
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Kernel(benchmark::State& state, Kernel kernel) {
+  if (!sorvane::cipher::KernelSupported(kernel)) {
+    state.SkipWithError("kernel not supported here");
+    return;
+  }
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)), 0x5a);
+  sorvane::cipher::KeystreamState keys{1, 2, 3, 4};
+  for (auto _ : state) {
+    sorvane::cipher::XorKeystream(kernel, keys, buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+// The chunk loop's calls: a re-key, then 10000-byte transforms continuing the stream.
+void BM_ApplyKeystreamChunks(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)), 0x5a);
+  for (auto _ : state) {
+    (void)sorvane::cipher::CheckBlock(kPassword);
+    for (std::size_t at = 0; at < buffer.size(); at += 10000) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(10000, buffer.size() - at));
+      benchmark::DoNotOptimize(sorvane::cipher::ApplyKeystream(nullptr, buffer.data() + at, n));
+    }
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> from(size, 0x5a);
+  std::vector<std::uint8_t> to(size);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+#if SORVANE_BENCH_OPENSSL
+// In place, one context for the whole run, as a streaming file encryptor would use it.
+void BM_Aes128Ctr(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)), 0x5a);
+  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const unsigned char iv[16] = {};
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr || EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv) != 1) {
+    state.SkipWithError("AES-128-CTR unavailable");
+    EVP_CIPHER_CTX_free(ctx);
+    return;
+  }
+  for (auto _ : state) {
+    int out = 0;
+    EVP_EncryptUpdate(ctx, buffer.data(), &out, buffer.data(), static_cast<int>(buffer.size()));
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  SetBytes(state);
+}
+BENCHMARK(BM_Aes128Ctr)->Arg(10000)->Arg(1 << 20);
+#endif
+
+BENCHMARK_CAPTURE(BM_Kernel, scalar, Kernel::kScalar)->Arg(10000)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Kernel, avx2, Kernel::kAvx2)->Arg(10000)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Kernel, avx512, Kernel::kAvx512)->Arg(10000)->Arg(1 << 20);
+BENCHMARK(BM_ApplyKeystreamChunks)->Arg(1 << 20);
+BENCHMARK(BM_Memcpy)->Arg(10000)->Arg(1 << 20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
