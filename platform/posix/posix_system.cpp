@@ -26,6 +26,16 @@ namespace {
 
 int ToDescriptor(FileHandle file) { return static_cast<int>(file); }
 
+// Repeats a call that a signal interrupted before it did anything (EINTR), as the seam
+// promises for every call; gives the call's last result, with errno set on failure.
+template <class Call>
+auto RetryInterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
 posix::FileKey KeyOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -45,7 +55,8 @@ struct OpenedFile {
 // writer from waiting; the flag is cleared again before the descriptor is used for reading.
 OpenedFile OpenRegularForReading(const std::string& path) {
   OpenedFile file;
-  file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  file.fd = RetryInterrupted(
+      [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
   if (file.fd < 0) {
     file.error = errno;
     return file;
@@ -153,8 +164,10 @@ class PosixSystem final : public System {
   }
 
   Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, ModeOf(permission));
+    const int fd = RetryInterrupted([&] {
+      return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                  ModeOf(permission));
+    });
     if (fd < 0) return {kNoFile, errno};
     return {fd, 0};
   }
@@ -187,11 +200,11 @@ class PosixSystem final : public System {
   }
 
   ErrorCode Replace(const std::string& from, const std::string& to) override {
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return RetryInterrupted([&] { return rename(from.c_str(), to.c_str()); }) == 0 ? 0 : errno;
   }
 
   ErrorCode Remove(const std::string& path) override {
-    return unlink(path.c_str()) == 0 ? 0 : errno;
+    return RetryInterrupted([&] { return unlink(path.c_str()); }) == 0 ? 0 : errno;
   }
 
   ErrorCode FlushFolderOf(const std::string& path) override {
