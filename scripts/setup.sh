@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth xdotool
   locales strace
+  python3 xfsprogs e2fsprogs clang libclang-rt-14-dev
 )
 
 missing=()
