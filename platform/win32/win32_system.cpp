@@ -145,11 +145,17 @@ class Win32System final : public System {
   }
 
   // Write-through: the call returns once the rename is on the disk. A read-only target is
-  // refused by the system (ERROR_ACCESS_DENIED) and stays as it was.
+  // refused (ERROR_ACCESS_DENIED) and stays as it was. Windows refuses it by itself; the
+  // attribute is tested here too so that every implementation of the call (Wine's replaces
+  // it) keeps the read-only file.
   ErrorCode Replace(const std::string& from, const std::string& to) override {
     const std::optional<std::wstring> wideFrom = Widen(from);
     const std::optional<std::wstring> wideTo = Widen(to);
     if (!wideFrom || !wideTo) return kBadPathError;
+    const DWORD target = GetFileAttributesW(wideTo->c_str());
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
+      return ERROR_ACCESS_DENIED;
+    }
     return MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0

@@ -1,6 +1,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "files_fixture.h"
 #include "golden.h"
@@ -158,6 +164,9 @@ TEST_F(FilesTest, DoubleEncryptionNeedsTwoDecryptions) {
 
 // The result's permission follows the access test on the source: owner-only modes.
 TEST_F(FilesTest, PermissionFollowsTheSource) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX modes; Windows refuses to replace a read-only file (next test)";
+#else
   if (geteuid() == 0) {
     // Root passes every access test; the read-only case runs through a failing write test.
     system.FailAt(Op::kAccess, 1, EACCES);  // read and write refused, read allowed
@@ -176,7 +185,29 @@ TEST_F(FilesTest, PermissionFollowsTheSource) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(test::ReadFile(path), "abc");
+#endif
 }
+
+#ifdef _WIN32
+// A file with the read-only attribute passes the read test only; the system then refuses to
+// replace it: nothing is done, the file keeps its bytes and no work file is left.
+TEST_F(FilesTest, ReadOnlyFileIsRefusedByTheReplaceAndStaysWhole) {
+  const std::string path = dir / "f";
+  test::WriteFile(path, "abc");
+  const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptOneFile(path, pw, 3, done), 0);
+  EXPECT_EQ(system.Calls(Op::kReplace), 1);
+  EXPECT_EQ(test::ReadFile(path), "abc");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"f"});
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+#endif
 
 TEST_F(FilesTest, NoAccessAtAllFailsBeforeOpening) {
   system.FailAt(Op::kAccess, 0, EACCES);
@@ -200,7 +231,9 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
   const Case cases[] = {
       {"encrypt: check block write fails", Op::kWrite, 1, ENOSPC, false},
       {"encrypt: write fails mid-file", Op::kWrite, 3, EIO, false},
+#ifdef EDQUOT
       {"encrypt: quota on write", Op::kWrite, 2, EDQUOT, false},
+#endif
       {"encrypt: read fails mid-file", Op::kRead, 2, EIO, false},
       {"encrypt: flush fails", Op::kFlushData, 1, EIO, false},
       {"encrypt: closing the work file fails", Op::kClose, 2, EIO, false},

@@ -1,6 +1,9 @@
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -73,6 +76,9 @@ TEST_F(WalksTest, NothingToSize) {
 // Only "." and ".." are skipped; names made of or starting with dots are files like others.
 // A trailing separator on the folder gives a doubled one in every formed path.
 TEST_F(WalksTest, DotNamesAndTrailingSeparator) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows drops the trailing dots of a name: \"...\" cannot be made there";
+#endif
   const std::string root = dir / "t";
   test::MakeFolder(root + "/...");
   for (const char* name : {".a", "..b", ".../c", "plain"}) {
@@ -100,21 +106,27 @@ TEST_F(WalksTest, FileInUseStopsSizingWithOneBox) {
   test::WriteFile(root + "/a/b/held", "held");
   test::WriteFile(root + "/a/b/other", "x");
   test::WriteFile(root + "/top", "y");
-  test::FileHolder holder(root + "/a/b/held");
+  const std::string heldPath = dir / "t/a/b/held";
+  test::FileHolder holder(heldPath);
   platform::CommandScope command(system);
   EXPECT_EQ(processor.TotalTreeSize(root), -1);
   ASSERT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(host.errors[0].rfind("held\n", 0), 0u) << host.errors[0];
-  EXPECT_EQ(host.errors[0].substr(5), native->ErrorText(EBUSY));
+#ifdef _WIN32
+  const platform::ErrorCode inUse = 32;  // ERROR_SHARING_VIOLATION
+#else
+  const platform::ErrorCode inUse = EBUSY;
+#endif
+  EXPECT_EQ(host.errors[0].substr(5), native->ErrorText(inUse));
   // Nothing is probed after the held file.
   const auto& log = system.PathLog();
   const auto held = std::find_if(log.begin(), log.end(), [&](const auto& e) {
-    return e.first == Op::kProbeFile && e.second == root + "/a/b/held";
+    return e.first == Op::kProbeFile && e.second == heldPath;
   });
   ASSERT_NE(held, log.end());
   EXPECT_TRUE(std::none_of(held + 1, log.end(),
                            [](const auto& e) { return e.first == Op::kProbeFile; }));
-  EXPECT_EQ(native->ProbeFile(root + "/a/b/held").outcome, platform::ProbeOutcome::kInUse);
+  EXPECT_EQ(native->ProbeFile(heldPath).outcome, platform::ProbeOutcome::kInUse);
 }
 
 TEST_F(WalksTest, SizingBoxIsCutWithinItsBufferAtACharacterBoundary) {
@@ -200,6 +212,9 @@ TEST_F(WalksTest, CheckTreeDescendsIntoTheFirstSubFolder) {
 // Links to folders are followed, but each folder is walked once per walk: a link loop ends
 // and a folder reached by two links is processed once.
 TEST_F(WalksTest, EachFolderOnceThroughLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder links need a privilege on Windows, and Wine cannot make them";
+#endif
   namespace fs = std::filesystem;
   const std::string root = dir / "t";
   test::MakeFolder(root + "/real");

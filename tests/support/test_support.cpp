@@ -1,9 +1,17 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <random>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,36 +19,76 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace sorvane::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The tests' paths are UTF-8, on Windows too, where a narrow path would be taken for the
+// ANSI code page.
+fs::path Native(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+#ifdef _WIN32
+TempDir::TempDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("sorvane-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = Utf8(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+#else
 TempDir::TempDir() {
   std::string templ = (fs::temp_directory_path() / "sorvane-test-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }
+#endif
+
+std::string NativeSeparators(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kSeparator;
+  }
+  return path;
+}
+
+std::string TempDir::operator/(const std::string& name) const {
+  return path_ + kSeparator + NativeSeparators(name);
+}
 
 TempDir::~TempDir() {
   std::error_code ec;
   // Give back write permission first so that read-only leftovers can go too.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+  for (auto it = fs::recursive_directory_iterator(Native(path_), ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
+  fs::remove_all(Native(path_), ec);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream s;
   s << in.rdbuf();
@@ -49,10 +97,10 @@ std::string ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+  return fs::exists(fs::symlink_status(Native(path), ec));
 }
 
-void MakeFolder(const std::string& path) { fs::create_directories(path); }
+void MakeFolder(const std::string& path) { fs::create_directories(Native(path)); }
 
 std::string PatternBytes(std::size_t size, std::uint32_t seed) {
   std::string out(size, '\0');
@@ -66,6 +114,67 @@ std::string PatternBytes(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+#ifdef _WIN32
+namespace {
+
+std::wstring Wide(const std::string& utf8) { return Native(utf8).wstring(); }
+
+// "sorvane_file_holder.exe" in the folder of the running test program.
+std::wstring HolderProgram() {
+  std::wstring self(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  self.resize(n);
+  return self.substr(0, self.find_last_of(L"\\/") + 1) + L"sorvane_file_holder.exe";
+}
+
+}  // namespace
+
+FileHolder::FileHolder(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("pipe failed");
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  const std::wstring program = HolderProgram();
+  std::wstring commandLine = L"\"" + program + L"\" \"" + Wide(path) + L"\"";
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    throw std::runtime_error("cannot start the file holder");
+  }
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  // The holder writes one line once the file is open, and nothing if it cannot open it.
+  char buf[8] = {};
+  DWORD n = 0;
+  const BOOL got = ::ReadFile(readEnd, buf, sizeof buf, &n, nullptr);
+  CloseHandle(readEnd);
+  if (!got || n == 0) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+    process_ = nullptr;
+    throw std::runtime_error("holder could not open " + path);
+  }
+}
+
+FileHolder::~FileHolder() {
+  if (process_ != nullptr) {
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
+}
+#else
 FileHolder::FileHolder(const std::string& path) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -97,5 +206,6 @@ FileHolder::~FileHolder() {
     waitpid(pid_, &status, 0);
   }
 }
+#endif
 
 }  // namespace sorvane::test

@@ -8,6 +8,16 @@
 
 namespace sorvane::test {
 
+// The separator the program's own logic puts into paths on this platform.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// `path` with every "/" turned into kSeparator.
+[[nodiscard]] std::string NativeSeparators(std::string path);
+
 // A fresh folder under the system's temporary folder, removed with its tree when destroyed.
 class TempDir {
  public:
@@ -16,8 +26,9 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   [[nodiscard]] const std::string& path() const { return path_; }
-  // The folder's path, a "/" and `name`.
-  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The folder's path, a separator and `name`. On Windows the separator is "\\" and every
+  // "/" of `name` becomes one too, so paths look as the program's own logic makes them.
+  [[nodiscard]] std::string operator/(const std::string& name) const;
 
  private:
   std::string path_;
@@ -31,7 +42,8 @@ void MakeFolder(const std::string& path);
 [[nodiscard]] std::string PatternBytes(std::size_t size, std::uint32_t seed = 1);
 
 // A second process that opens `path` for reading and keeps it open until this object is
-// destroyed (it is then killed and reaped).
+// destroyed (it is then killed and reaped). On Windows it is sorvane_file_holder.exe, next
+// to the test program, holding the file with sharing for reading and writing only.
 class FileHolder {
  public:
   explicit FileHolder(const std::string& path);
@@ -40,7 +52,11 @@ class FileHolder {
   FileHolder& operator=(const FileHolder&) = delete;
 
  private:
+#ifdef _WIN32
+  void* process_ = nullptr;  // the holder's process HANDLE
+#else
   pid_t pid_ = -1;
+#endif
 };
 
 }  // namespace sorvane::test

@@ -88,8 +88,7 @@ TEST(Settings, BesideTheProgramWhateverTheCurrentFolder) {
 
 TEST(Settings, PathBeyondThePlatformLimitIsNeitherReadNorWritten) {
   Scene s;
-  const std::string folder = s.dir / std::string(s.system.PathLimit(), 'd');
-  s.system.SetProgramPath(folder + "/sorvane5");
+  s.system.SetProgramPath(s.dir / (std::string(s.system.PathLimit(), 'd') + "/sorvane5"));
   EXPECT_TRUE(s.dlg.OnInitDialog({}));
   EXPECT_EQ(s.dlg.m_strSettingsPath, "");
   s.view.Type("/x", "");
@@ -257,7 +256,7 @@ TEST(AppName, ProgramFileNameWithoutExtension) {
   };
   for (const auto& [program, name] : cases) {
     Scene s;
-    s.system.SetProgramPath(program);
+    s.system.SetProgramPath(sorvane::test::NativeSeparators(program));
     EXPECT_EQ(s.dlg.AppName(), name) << program;
   }
 }
