@@ -1,0 +1,325 @@
+// The real dialog over the real logic and real files: choosing a target, Enter, Escape
+// versus close, drops, the context menu, the boxes, and input during a command.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "qt_support.h"
+#include "resources/texts.h"
+#include "ui/qt/boxes.h"
+
+namespace sorvane::test {
+namespace {
+
+using ui::ControlId;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A plain file is protected when it has grown by the 8-byte check block and its body changed.
+void ExpectProtected(const std::string& path, const std::string& plain) {
+  const std::string now = ReadFile(path);
+  ASSERT_EQ(now.size(), plain.size() + 8);
+  EXPECT_NE(now.substr(8), plain);
+}
+
+void TypePassword(ui::qt::MainDialog& dialog, const char* password) {
+  QTest::keyClicks(dialog.PasswordEdit(), QString::fromLatin1(password));
+}
+
+class DialogFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target_ = files_ / "report.txt";
+    WriteFile(target_, plain_);
+  }
+  void TearDown() override { EXPECT_EQ(driver_.Unexpected(), 0) << "a window nobody expected"; }
+
+  TempDir files_;
+  std::string plain_ = PatternBytes(30000, 7);
+  std::string target_;
+  SandboxedDialog dialog_;
+  ModalDriver driver_;
+};
+
+TEST_F(DialogFlow, EnterRunsEncryptOnceAFilePickMovedTheFocus) {
+  dialog_->Start({});
+  dialog_->show();
+  QApplication::setActiveWindow(&*dialog_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&*dialog_));
+
+  // Enter on the focused picker button presses it, as on Windows; the picker lists every
+  // file under the one type "全てのファイル(*.*)".
+  QStringList filters;
+  QStringList patterns;
+  driver_.ChooseFile(target_, [&](QWidget* widget) {
+    auto* picker = static_cast<QFileDialog*>(widget);
+    filters = picker->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) != nullptr
+                  ? QStringList{picker->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))
+                                    ->currentText()}
+                  : QStringList{};
+    if (auto* model = picker->findChild<QFileSystemModel*>()) patterns = model->nameFilters();
+  });
+  ASSERT_EQ(QApplication::focusWidget(), dialog_->Button(ControlId::kSelectFile));
+  QTest::keyClick(dialog_->Button(ControlId::kSelectFile), Qt::Key_Return);
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_EQ(filters, QStringList{Q(texts::kFilterAllFiles)});
+  EXPECT_EQ(patterns, QStringList{QStringLiteral("*")});
+
+  EXPECT_EQ(dialog_->FileNameEdit()->text().toStdString(), target_);
+  EXPECT_EQ(dialog_->focusWidget(), dialog_->PasswordEdit());
+  EXPECT_TRUE(dialog_->Button(ControlId::kEncrypt)->isDefault());
+  EXPECT_FALSE(dialog_->Button(ControlId::kSelectFile)->isDefault());
+
+  TypePassword(*dialog_, "abcdefgh");
+  driver_.Box(Q(texts::kButtonOk));
+  QTest::keyClick(dialog_->PasswordEdit(), Qt::Key_Return);
+
+  ASSERT_EQ(driver_.Pending(), 0u);
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  const SeenBox& box = driver_.Boxes()[0];
+  EXPECT_EQ(box.text, Q(texts::kEncryptDone));
+  EXPECT_EQ(box.caption, Q(texts::kCaptionOk));
+  EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(box.buttons, QStringList{Q(texts::kButtonOk)});
+  ExpectProtected(target_, plain_);
+  EXPECT_EQ(dialog_->ProgressBar()->value(), 0);
+  EXPECT_FALSE(dialog_->Ended()) << "Enter never ends the dialog";
+  dialog_->hide();
+}
+
+TEST_F(DialogFlow, FilePickerStartsAtTheCurrentFileAndCancelChangesNothing) {
+  dialog_->Start({target_});
+  QString directory;
+  QString typedName;
+  driver_.Then([&](QWidget* widget) {
+    auto* picker = static_cast<QFileDialog*>(widget);
+    directory = picker->directory().absolutePath();
+    if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      typedName = name->text();
+    }
+    picker->reject();
+  });
+  dialog_->Button(ControlId::kSelectFile)->click();
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_EQ(directory.toStdString(), files_.path());
+  EXPECT_EQ(typedName, QStringLiteral("report.txt"));
+  EXPECT_EQ(dialog_->FileNameEdit()->text().toStdString(), target_);
+}
+
+TEST_F(DialogFlow, FolderBrowserOpensOnTheCurrentFolderWithTheTitle) {
+  const std::string folder = files_ / "tree";
+  MakeFolder(folder);
+  dialog_->Start({folder});
+  QString directory;
+  QString title;
+  driver_.Then([&](QWidget* widget) {
+    auto* browser = static_cast<QFileDialog*>(widget);
+    directory = browser->directory().absolutePath();
+    title = browser->windowTitle();
+    static_cast<QDialog*>(browser)->accept();  // confirms the folder it opened on
+  });
+  dialog_->Button(ControlId::kSelectFolder)->click();
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_EQ(directory.toStdString(), folder);
+  EXPECT_EQ(title, Q(texts::kBrowseFolderTitle));
+  EXPECT_EQ(dialog_->FileNameEdit()->text().toStdString(), folder);
+  EXPECT_EQ(dialog_->focusWidget(), dialog_->PasswordEdit());
+  EXPECT_TRUE(dialog_->Button(ControlId::kEncrypt)->isDefault());
+}
+
+TEST_F(DialogFlow, EscapeEndsAtOnceWithoutStoringOrAsking) {
+  dialog_->Start({target_});
+  TypePassword(*dialog_, "abcdefgh");  // the target is plain: a close would ask
+  QTest::keyClick(dialog_->PasswordEdit(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog_->Ended());
+  EXPECT_TRUE(driver_.Boxes().empty());
+  EXPECT_FALSE(Exists(dialog_.SettingsPath()));
+}
+
+TEST_F(DialogFlow, CloseStoresThePathAndTheGuardsNoKeepsTheDialog) {
+  dialog_->Start({target_});
+  dialog_->show();
+  TypePassword(*dialog_, "abcdefgh");
+
+  driver_.Box(Q(texts::kButtonNo));
+  EXPECT_FALSE(dialog_->close());
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_FALSE(dialog_->Ended());
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->PasswordEdit()->text(), QStringLiteral("abcdefgh"));
+  EXPECT_NE(ReadFile(dialog_.SettingsPath()).find("DefaultFilePath=" + target_),
+            std::string::npos);
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  const SeenBox& question = driver_.Boxes()[0];
+  EXPECT_EQ(question.text, Q(texts::kFileNotProtected));
+  EXPECT_EQ(question.caption, Q(texts::kCaptionError));
+  EXPECT_EQ(question.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(question.buttons, (QStringList{Q(texts::kButtonYes), Q(texts::kButtonNo)}));
+  EXPECT_EQ(question.defaultButton, Q(texts::kButtonYes));
+
+  // Asked again on the next close; Yes ends the dialog.
+  driver_.Box(Q(texts::kButtonYes));
+  EXPECT_TRUE(dialog_->close());
+  EXPECT_TRUE(dialog_->Ended());
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(ReadFile(target_), plain_);
+}
+
+TEST_F(DialogFlow, DropTakesTheFirstLocalFileAndGivesBackTheHeldPassword) {
+  const std::string second = files_ / "second.txt";
+  WriteFile(second, "x");
+  dialog_->Start({});
+  TypePassword(*dialog_, "typed123");  // not exchanged yet: the drop shows the held one
+
+  EXPECT_FALSE(dialog_->FileNameEdit()->acceptDrops());
+  EXPECT_FALSE(dialog_->PasswordEdit()->acceptDrops());
+  EXPECT_TRUE(dialog_->acceptDrops());
+
+  QMimeData data;
+  data.setUrls({QUrl(QStringLiteral("https://example.org/remote.txt")),
+                QUrl::fromLocalFile(QString::fromStdString(target_)),
+                QUrl::fromLocalFile(QString::fromStdString(second))});
+  const QPointF where(dialog_->FileNameEdit()->geometry().center());
+  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&*dialog_, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&*dialog_, &drop);
+
+  EXPECT_EQ(dialog_->FileNameEdit()->text().toStdString(), target_);
+  EXPECT_TRUE(dialog_->PasswordEdit()->text().isEmpty());
+  EXPECT_EQ(dialog_->focusWidget(), dialog_->PasswordEdit());
+  EXPECT_TRUE(dialog_->Button(ControlId::kEncrypt)->isDefault());
+}
+
+TEST_F(DialogFlow, DragOfNoLocalFileIsRefused) {
+  dialog_->Start({});
+  QMimeData data;
+  data.setText(QStringLiteral("/not/a/url"));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.setAccepted(false);
+  QApplication::sendEvent(&*dialog_, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(DialogFlow, ContextMenuOpensTheAboutBox) {
+  dialog_->Start({});
+  QString item;
+  driver_.Then([&](QWidget* widget) {
+    auto* menu = qobject_cast<QMenu*>(widget);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    item = menu->actions().first()->text();
+    QTest::keyClick(menu, Qt::Key_A);  // the item's access key
+  });
+  QString caption;
+  QStringList lines;
+  driver_.Then([&](QWidget* widget) {
+    auto* about = qobject_cast<ui::qt::AboutBox*>(widget);
+    ASSERT_NE(about, nullptr);
+    caption = about->windowTitle();
+    for (const QLabel* label : about->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) lines << label->text();
+    }
+    QTest::keyClick(about, Qt::Key_Return);  // OK is its default button
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), dialog_->mapToGlobal(QPoint(3, 3)));
+  QApplication::sendEvent(&*dialog_, &event);
+
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_EQ(item, Q(texts::kAboutItem));
+  EXPECT_EQ(caption, Q(texts::kAboutTitle));
+  EXPECT_EQ(lines, (QStringList{Q(texts::kAboutVersion), Q(texts::kAboutNotice)}));
+  EXPECT_FALSE(dialog_->Ended());
+}
+
+TEST_F(DialogFlow, CloseAndClicksDuringACommandWaitForItsEnd) {
+  dialog_->Start({target_});
+  dialog_->show();
+  TypePassword(*dialog_, "abcdefgh");
+
+  // While the result box is up the command is still running: a close request and a second
+  // click on Encrypt must not act now.
+  bool endedDuringCommand = true;
+  driver_.Box(Q(texts::kButtonOk), [&](QWidget*) {
+    dialog_->close();
+    dialog_->Button(ControlId::kEncrypt)->click();
+    endedDuringCommand = dialog_->Ended();
+  });
+  dialog_->Button(ControlId::kEncrypt)->click();
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_FALSE(endedDuringCommand);
+  ASSERT_EQ(driver_.Boxes().size(), 1u) << "the second click started no second command";
+  ExpectProtected(target_, plain_);
+
+  // The close request is handled once the command is done: the target is protected with
+  // the password, so the guard lets the dialog end without a question.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->Ended(); }));
+  EXPECT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_TRUE(Exists(dialog_.SettingsPath()));
+}
+
+TEST_F(DialogFlow, OpenHandsTheHeldPathToTheDesktop) {
+  dialog_->Start({target_});
+  dialog_->FileNameEdit()->setText(QStringLiteral("/typed/but/not/exchanged"));
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+  dialog_->Button(ControlId::kOpen)->click();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(target_))});
+  EXPECT_TRUE(driver_.Boxes().empty());
+}
+
+struct BoxCase {
+  ui::BoxKind kind;
+  QMessageBox::Icon icon;
+  QStringList buttons;
+};
+
+TEST(MessageBoxes, KindsGiveTheirIconsAndJapaneseButtons) {
+  EnsureApplication();
+  const QStringList ok{Q(texts::kButtonOk)};
+  const QStringList yesNo{Q(texts::kButtonYes), Q(texts::kButtonNo)};
+  for (const BoxCase& c : {BoxCase{ui::BoxKind::kError, QMessageBox::Critical, ok},
+                           BoxCase{ui::BoxKind::kPlain, QMessageBox::NoIcon, ok},
+                           BoxCase{ui::BoxKind::kNotice, QMessageBox::NoIcon, ok},
+                           BoxCase{ui::BoxKind::kWarning, QMessageBox::Warning, ok},
+                           BoxCase{ui::BoxKind::kQuestion, QMessageBox::NoIcon, yesNo}}) {
+    const auto box = ui::qt::MakeMessageBox(nullptr, c.kind, "<b>a&b</b>\nline", "caption");
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons()) buttons << button->text();
+    EXPECT_EQ(box->icon(), c.icon) << static_cast<int>(c.kind);
+    EXPECT_EQ(buttons, c.buttons) << static_cast<int>(c.kind);
+    EXPECT_EQ(box->defaultButton()->text(), c.buttons.first());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("caption"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << "a file name is never read as markup";
+  }
+}
+
+TEST(MessageBoxes, QuestionClosedWithEscapeAnswersNo) {
+  ModalDriver driver;
+  driver.BoxEscape();
+  const auto box = ui::qt::MakeMessageBox(nullptr, ui::BoxKind::kQuestion, "q", "Error");
+  EXPECT_EQ(ui::qt::RunMessageBox(*box), ui::Answer::kNo);
+
+  driver.Box(Q(texts::kButtonYes));
+  const auto again = ui::qt::MakeMessageBox(nullptr, ui::BoxKind::kQuestion, "q", "Error");
+  EXPECT_EQ(ui::qt::RunMessageBox(*again), ui::Answer::kYes);
+}
+
+}  // namespace
+}  // namespace sorvane::test
