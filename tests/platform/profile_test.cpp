@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#ifndef _WIN32
 #include "as_nobody.h"
+#endif
 #include "platform/faulty_system.h"
 #include "platform/native.h"
 #include "tests/support/test_support.h"
@@ -176,6 +179,9 @@ TEST_F(ProfileFileTest, FailureAtAnyStepLeavesTheOldFileWhole) {
 }
 
 TEST_F(ProfileFileTest, UnwritableFolderFailsQuietly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder permissions of another user: POSIX only";
+#else
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
   test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
   ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
@@ -186,10 +192,21 @@ TEST_F(ProfileFileTest, UnwritableFolderFailsQuietly) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Read(), "old");
   EXPECT_FALSE(test::Exists(temporary_));
+#endif
 }
 
 // A settings file that its owner made read-only is left as it is, as on Win32.
 TEST_F(ProfileFileTest, ReadOnlySettingsFileIsNotRewritten) {
+#ifdef _WIN32
+  // The read-only attribute: the system refuses to replace the file.
+  test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
+  const std::filesystem::path native(std::u8string(file_.begin(), file_.end()));
+  std::filesystem::permissions(native, std::filesystem::perms::all,
+                               std::filesystem::perm_options::remove);
+  EXPECT_FALSE(WriteProfileString(*real_, file_, "Section", "DefaultFilePath", "new"));
+  EXPECT_EQ(Read(), "old");
+  EXPECT_FALSE(test::Exists(temporary_));
+#else
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
   test::GiveToNobody(file_);
@@ -200,6 +217,7 @@ TEST_F(ProfileFileTest, ReadOnlySettingsFileIsNotRewritten) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Read(), "old");
+#endif
 }
 
 }  // namespace

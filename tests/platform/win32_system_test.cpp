@@ -1,0 +1,240 @@
+// The Win32 System against real files and folders, the read-only attribute, and a second
+// process holding a file open.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/native.h"
+#include "platform/system.h"
+#include "tests/support/test_support.h"
+
+namespace sorvane::platform {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+std::wstring Wide(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
+bool IsReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void MakeReadOnly(const std::string& path) {
+  ASSERT_TRUE(SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+struct ProbeCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // gives the path to probe
+  ProbeOutcome outcome;
+  ErrorCode error;
+  std::uint64_t size;
+};
+
+TEST(Win32SystemProbe, TellsFilesFromEverythingElse) {
+  const ProbeCase cases[] = {
+      {"regular file",
+       [](const TempDir& d) {
+         WriteFile(d / "f", test::PatternBytes(12345));
+         return d / "f";
+       },
+       ProbeOutcome::kFile, 0, 12345},
+      {"empty file",
+       [](const TempDir& d) {
+         WriteFile(d / "e", "");
+         return d / "e";
+       },
+       ProbeOutcome::kFile, 0, 0},
+      {"read-only file opens for reading",
+       [](const TempDir& d) {
+         WriteFile(d / "r", "abc");
+         MakeReadOnly(d / "r");
+         return d / "r";
+       },
+       ProbeOutcome::kFile, 0, 3},
+      {"non-ASCII name",
+       [](const TempDir& d) {
+         WriteFile(d / "暗号 ①.txt", "abcd");
+         return d / "暗号 ①.txt";
+       },
+       ProbeOutcome::kFile, 0, 4},
+      {"folder", [](const TempDir& d) { return d.path(); }, ProbeOutcome::kNotAFile,
+       ERROR_ACCESS_DENIED, 0},
+      {"missing file", [](const TempDir& d) { return d / "none"; }, ProbeOutcome::kNotAFile,
+       ERROR_FILE_NOT_FOUND, 0},
+      {"missing folder", [](const TempDir& d) { return d / "none/f"; }, ProbeOutcome::kNotAFile,
+       ERROR_PATH_NOT_FOUND, 0},
+      {"device", [](const TempDir&) { return std::string("NUL"); }, ProbeOutcome::kNotAFile,
+       ERROR_INVALID_FUNCTION, 0},
+      {"not UTF-8", [](const TempDir& d) { return d / "a\xff"; }, ProbeOutcome::kNotAFile,
+       ERROR_INVALID_NAME, 0},
+  };
+  auto system = MakeNativeSystem();
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Probe probe = system->ProbeFile(c.make(dir));
+    EXPECT_EQ(probe.outcome, c.outcome);
+    EXPECT_EQ(probe.error, c.error);
+    EXPECT_EQ(probe.size, c.size);
+  }
+}
+
+// The holder opens the file with sharing for reading and writing: the probe's open without
+// sharing fails with ERROR_SHARING_VIOLATION, and the file is free again once it ends.
+TEST(Win32SystemProbe, FileHeldByAnotherProcessIsInUseAndFreeAgainAfter) {
+  TempDir dir;
+  const std::string path = dir / "held";
+  WriteFile(path, "abc");
+  auto system = MakeNativeSystem();
+  {
+    test::FileHolder holder(path);
+    const Probe probe = system->ProbeFile(path);
+    EXPECT_EQ(probe.outcome, ProbeOutcome::kInUse);
+    EXPECT_EQ(probe.error, ERROR_SHARING_VIOLATION);
+    // Reading it meanwhile, as the commands do, is allowed.
+    const Result<FileHandle> opened = system->OpenRead(path);
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    EXPECT_EQ(system->Close(opened.value), 0);
+  }
+  const Probe probe = system->ProbeFile(path);
+  EXPECT_EQ(probe.outcome, ProbeOutcome::kFile);
+  EXPECT_EQ(probe.size, 3u);
+}
+
+TEST(Win32SystemFiles, AccessFollowsTheReadOnlyAttribute) {
+  TempDir dir;
+  WriteFile(dir / "rw", "x");
+  WriteFile(dir / "ro", "x");
+  MakeReadOnly(dir / "ro");
+  auto system = MakeNativeSystem();
+  EXPECT_TRUE(system->Access(dir / "rw", AccessMode::ReadWrite));
+  EXPECT_TRUE(system->Access(dir / "rw", AccessMode::Write));
+  EXPECT_FALSE(system->Access(dir / "ro", AccessMode::ReadWrite));
+  EXPECT_TRUE(system->Access(dir / "ro", AccessMode::Read));
+  EXPECT_FALSE(system->Access(dir / "ro", AccessMode::Write));
+  EXPECT_FALSE(system->Access(dir / "none", AccessMode::Read));
+  EXPECT_TRUE(system->Access(dir.path(), AccessMode::ReadWrite));
+}
+
+TEST(Win32SystemFiles, WrittenFileReadsBackAndExclusiveCreateRefusesAnExistingName) {
+  TempDir dir;
+  const std::string path = dir / "ファイル";
+  const std::string bytes = test::PatternBytes(70000);
+  auto system = MakeNativeSystem();
+  const Result<FileHandle> created = system->CreateExclusive(path, Permission::OwnerReadWrite);
+  ASSERT_TRUE(created.ok());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto w = system->Write(created.value, bytes.data() + written, bytes.size() - written);
+    ASSERT_TRUE(w.ok());
+    written += w.value;
+  }
+  EXPECT_EQ(system->FlushData(created.value), 0);
+  EXPECT_EQ(system->Close(created.value), 0);
+  EXPECT_EQ(system->CreateExclusive(path, Permission::OwnerReadWrite).error, ERROR_FILE_EXISTS);
+  EXPECT_EQ(test::ReadFile(path), bytes);
+  EXPECT_EQ(system->OpenRead(dir.path()).error, ERROR_ACCESS_DENIED);
+}
+
+// A file made for reading only has the read-only attribute, yet its creator writes it; a
+// failed command can still remove it.
+TEST(Win32SystemFiles, ReadOnlyCreationIsWrittenThroughItsHandleAndRemovable) {
+  TempDir dir;
+  const std::string path = dir / "work";
+  auto system = MakeNativeSystem();
+  const Result<FileHandle> created = system->CreateExclusive(path, Permission::OwnerRead);
+  ASSERT_TRUE(created.ok());
+  const auto w = system->Write(created.value, "abc", 3);
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 3u);
+  EXPECT_EQ(system->Close(created.value), 0);
+  EXPECT_TRUE(IsReadOnly(path));
+  EXPECT_EQ(test::ReadFile(path), "abc");
+  EXPECT_EQ(system->Remove(path), 0);
+  EXPECT_FALSE(test::Exists(path));
+  EXPECT_EQ(system->Remove(path), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Win32SystemFiles, ReplaceRefusesAReadOnlyTargetAndKeepsBoth) {
+  TempDir dir;
+  WriteFile(dir / "new", "new");
+  WriteFile(dir / "old", "old");
+  MakeReadOnly(dir / "old");
+  auto system = MakeNativeSystem();
+  EXPECT_EQ(system->Replace(dir / "new", dir / "old"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(test::ReadFile(dir / "old"), "old");
+  EXPECT_EQ(test::ReadFile(dir / "new"), "new");
+
+  ASSERT_TRUE(SetFileAttributesW(Wide(dir / "old").c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(system->Replace(dir / "new", dir / "old"), 0);
+  EXPECT_EQ(test::ReadFile(dir / "old"), "new");
+  EXPECT_FALSE(test::Exists(dir / "new"));
+  EXPECT_EQ(system->FlushFolderOf(dir / "old"), 0);
+}
+
+TEST(Win32SystemFolders, ListingGivesUtf8NamesAndMarksFolders) {
+  TempDir dir;
+  test::MakeFolder(dir / "sub");
+  test::MakeFolder(dir / "フォルダ");
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / "漢字.txt", "x");
+  auto system = MakeNativeSystem();
+  for (const std::string& folder : {dir.path(), dir.path() + "\\"}) {
+    SCOPED_TRACE(folder);
+    ErrorCode error = -1;
+    auto listing = system->ListFolder(folder, error);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(error, 0);
+    std::map<std::string, bool> seen;
+    for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.isFolder;
+    const std::map<std::string, bool> expected = {{".", true},     {"..", true},
+                                                  {"sub", true},   {"フォルダ", true},
+                                                  {"file", false}, {"漢字.txt", false}};
+    EXPECT_EQ(seen, expected);
+  }
+  ErrorCode error = 0;
+  EXPECT_EQ(system->ListFolder(dir / "none", error), nullptr);
+  EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Win32SystemFolders, IdentityNamesOnlyFoldersAndIgnoresTheSpelling) {
+  TempDir dir;
+  test::MakeFolder(dir / "a");
+  test::MakeFolder(dir / "b");
+  WriteFile(dir / "file", "x");
+  auto system = MakeNativeSystem();
+  const auto a = system->IdentifyFolder(dir / "a");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(system->IdentifyFolder(dir / "a\\"), a);
+  EXPECT_EQ(system->IdentifyFolder(dir / "b\\..\\a"), a);
+  EXPECT_NE(system->IdentifyFolder(dir / "b"), a);
+  EXPECT_EQ(system->IdentifyFolder(dir / "file"), std::nullopt);
+  EXPECT_EQ(system->IdentifyFolder(dir / "none"), std::nullopt);
+}
+
+TEST(Win32SystemProgram, ProgramPathErrorTextAndLimits) {
+  auto system = MakeNativeSystem();
+  const std::string path = system->ProgramPath();
+  EXPECT_TRUE(path.ends_with("\\platform_test.exe")) << path;
+  EXPECT_TRUE(test::Exists(path)) << path;
+  const std::string text = system->ErrorText(ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_NE(text.back(), '\r');
+  EXPECT_EQ(system->PathLimit(), 260u);
+  EXPECT_EQ(system->Separator(), '\\');
+}
+
+}  // namespace
+}  // namespace sorvane::platform
