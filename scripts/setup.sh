@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool
   locales strace
   python3 xfsprogs e2fsprogs clang libclang-rt-14-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
 )
 
 missing=()
