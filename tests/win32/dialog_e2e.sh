@@ -114,8 +114,9 @@ cp "$target" "$work/original.bin"
 
 start_program "$(windows_path "$target")"
 dialog=$(find_window "Sorvane５")
-# The path came from the command line, so the focus is in the password field already.
-keys_to "$dialog" type --delay 40 "$password"
+# The path came from the command line, so the focus is in the password field already. Two
+# keys more than the field takes: it keeps the first 8.
+keys_to "$dialog" type --delay 40 "${password}ZZ"
 keys_to "$dialog" key Return
 result=$(find_window "OK")
 keys_to "$result" key Return

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Cp932CharBytesTest, CountsSingleAndDoubleBytesAndRefusesWhatCp932CannotWrite) {
   EXPECT_EQ(Cp932CharBytes(U'a'), 1);
-  EXPECT_EQ(Cp932CharBytes(U'ｱ'), 1);   // half-width katakana
+  EXPECT_EQ(Cp932CharBytes(U'ｱ'), 1);  // half-width katakana
   EXPECT_EQ(Cp932CharBytes(U'漢'), 2);
   EXPECT_EQ(Cp932CharBytes(U'〜'), 2);  // U+301C, the wave dash of Japanese Windows
   EXPECT_EQ(Cp932CharBytes(U'é'), 0);
@@ -39,19 +39,18 @@ TEST_P(FitTest, KeepsAtMostEightBytesCuttingBeforeTheCaret) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FitTest,
-    testing::Values(
-        FitCase{"fits", u"abc", 3, u"abc", 3},
-        FitCase{"eight_single_bytes", u"abcdefgh", 8, u"abcdefgh", 8},
-        FitCase{"ninth_typed_at_end", u"abcdefghi", 9, u"abcdefgh", 8},
-        FitCase{"paste_in_middle_keeps_its_head", u"abcdXYZefgh", 7, u"abcdefgh", 4},
-        FitCase{"four_kanji_fit", u"漢字漢字", 4, u"漢字漢字", 4},
-        FitCase{"kanji_after_seven_bytes_is_not_split", u"abcdefg漢", 8, u"abcdefg", 7},
-        FitCase{"half_width_kana_count_one", u"ｱｲｳｴｵｶｷｸ", 8, u"ｱｲｳｴｵｶｷｸ", 8},
-        FitCase{"unmappable_dropped", u"aéb", 2, u"ab", 1},
-        FitCase{"surrogate_pair_dropped_whole", u"a😀b", 3, u"ab", 1},
-        FitCase{"lone_surrogate_dropped", std::u16string(u"a") + char16_t{0xD800} + u"b", 3,
-                u"ab", 2},
-        FitCase{"caret_at_start_cuts_from_the_end", u"abcdefghij", 0, u"abcdefgh", 0}),
+    testing::Values(FitCase{"fits", u"abc", 3, u"abc", 3},
+                    FitCase{"eight_single_bytes", u"abcdefgh", 8, u"abcdefgh", 8},
+                    FitCase{"ninth_typed_at_end", u"abcdefghi", 9, u"abcdefgh", 8},
+                    FitCase{"paste_in_middle_keeps_its_head", u"abcdXYZefgh", 7, u"abcdefgh", 4},
+                    FitCase{"four_kanji_fit", u"漢字漢字", 4, u"漢字漢字", 4},
+                    FitCase{"kanji_after_seven_bytes_is_not_split", u"abcdefg漢", 8, u"abcdefg", 7},
+                    FitCase{"half_width_kana_count_one", u"ｱｲｳｴｵｶｷｸ", 8, u"ｱｲｳｴｵｶｷｸ", 8},
+                    FitCase{"unmappable_dropped", u"aéb", 2, u"ab", 1},
+                    FitCase{"surrogate_pair_dropped_whole", u"a😀b", 3, u"ab", 1},
+                    FitCase{"lone_surrogate_dropped",
+                            std::u16string(u"a") + char16_t{0xD800} + u"b", 3, u"ab", 2},
+                    FitCase{"caret_at_start_cuts_from_the_end", u"abcdefghij", 0, u"abcdefgh", 0}),
     [](const testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -3,9 +3,8 @@
 // text, the icon's images, the manifest and the version resource. Texts are compared with
 // the program's texts table.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
@@ -49,7 +48,8 @@ class TemplateReader {
   // A zero-terminated UTF-16 string, as UTF-8.
   std::string Text() {
     std::wstring text;
-    for (wchar_t c = static_cast<wchar_t>(Get<WORD>()); c != 0; c = static_cast<wchar_t>(Get<WORD>())) {
+    for (wchar_t c = static_cast<wchar_t>(Get<WORD>()); c != 0;
+         c = static_cast<wchar_t>(Get<WORD>())) {
       text += c;
     }
     return Narrow(text);
@@ -125,8 +125,8 @@ TEST(MainDialogTemplateTest, MatchesTheLayoutControlByControl) {
   EXPECT_EQ(r.Get<WORD>(), 0xFFFF);  // signature
   EXPECT_EQ(r.Get<DWORD>(), 0u);     // help id
   EXPECT_EQ(r.Get<DWORD>(), DWORD{WS_EX_APPWINDOW | WS_EX_ACCEPTFILES});
-  EXPECT_EQ(r.Get<DWORD>(), DWORD{DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE |
-                                  WS_CAPTION | WS_SYSMENU});
+  EXPECT_EQ(r.Get<DWORD>(),
+            DWORD{DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU});
   const WORD count = r.Get<WORD>();
   ASSERT_EQ(count, 10);
   EXPECT_EQ(r.Get<short>(), 0);
@@ -136,9 +136,9 @@ TEST(MainDialogTemplateTest, MatchesTheLayoutControlByControl) {
   EXPECT_EQ(r.OrdinalOrText(), (std::pair<WORD, std::string>{0, ""}));  // no menu
   EXPECT_EQ(r.OrdinalOrText(), (std::pair<WORD, std::string>{0, ""}));  // the dialog class
   EXPECT_EQ(r.Text(), texts::kDialogTitle);
-  EXPECT_EQ(r.Get<WORD>(), 9);      // points
-  EXPECT_EQ(r.Get<WORD>(), 400);    // normal weight
-  EXPECT_EQ(r.Get<BYTE>(), 0);      // not italic
+  EXPECT_EQ(r.Get<WORD>(), 9);    // points
+  EXPECT_EQ(r.Get<WORD>(), 400);  // normal weight
+  EXPECT_EQ(r.Get<BYTE>(), 0);    // not italic
   EXPECT_EQ(r.Get<BYTE>(), DEFAULT_CHARSET);
   EXPECT_EQ(r.Text(), "ＭＳ Ｐゴシック");
 
@@ -155,8 +155,8 @@ TEST(MainDialogTemplateTest, MatchesTheLayoutControlByControl) {
        texts::kButtonEncrypt},
       {frame, kChild | tab | BS_PUSHBUTTON, 112, 103, 53, 20, IDC_DECRYPT, kButton, "", 0,
        texts::kButtonDecrypt},
-      {0, kChild | tab | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 7, 25, 157, 15, IDC_FILENAME,
-       kEdit, "", 0, ""},
+      {0, kChild | tab | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 7, 25, 157, 15, IDC_FILENAME, kEdit,
+       "", 0, ""},
       {0, kChild | WS_GROUP | SS_LEFT, 10, 13, 44, 11, IDC_STATIC, kStatic, "", 0,
        texts::kLabelFileName},
       {0, kChild | WS_GROUP | SS_LEFT, 7, 83, 44, 11, IDC_STATIC, kStatic, "", 0,
@@ -188,8 +188,7 @@ TEST(AboutBoxTemplateTest, MatchesTheLayoutControlByControl) {
   const std::vector<std::uint8_t> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEW(IDD_ABOUTBOX));
   ASSERT_FALSE(bytes.empty());
   TemplateReader r(bytes);
-  EXPECT_EQ(r.Get<DWORD>(), DWORD{DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION |
-                                  WS_SYSMENU});
+  EXPECT_EQ(r.Get<DWORD>(), DWORD{DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU});
   EXPECT_EQ(r.Get<DWORD>(), 0u);  // extended styles
   ASSERT_EQ(r.Get<WORD>(), 4);
   EXPECT_EQ(r.Get<short>(), 0);
@@ -207,8 +206,7 @@ TEST(AboutBoxTemplateTest, MatchesTheLayoutControlByControl) {
       {0, kChild | SS_ICON, 11, 17, 20, 20, 0xFFFF, kStatic, "", IDR_MAINFRAME, ""},
       {0, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX, 40, 10, 119, 8, 0xFFFF, kStatic, "", 0,
        texts::kAboutVersion},
-      {0, kChild | WS_GROUP | SS_LEFT, 40, 25, 119, 8, 0xFFFF, kStatic, "", 0,
-       texts::kAboutNotice},
+      {0, kChild | WS_GROUP | SS_LEFT, 40, 25, 119, 8, 0xFFFF, kStatic, "", 0, texts::kAboutNotice},
       {0, kChild | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 178, 7, 50, 14, IDOK, kButton, "", 0,
        texts::kButtonOk},
   };
@@ -236,8 +234,7 @@ TEST(ResourceTextsTest, AboutItemStringIsTheTextsTableEntry) {
 }
 
 TEST(IconTest, HoldsA32And16PixelImageOf16Colours) {
-  const std::vector<std::uint8_t> group =
-      Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  const std::vector<std::uint8_t> group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(IDR_MAINFRAME));
   ASSERT_GE(group.size(), 6u + 2 * 14u);
   WORD count = 0;
   std::memcpy(&count, group.data() + 4, sizeof(count));
@@ -252,9 +249,8 @@ TEST(IconTest, HoldsA32And16PixelImageOf16Colours) {
     std::memcpy(&bits, entry + 6, sizeof(bits));
     EXPECT_EQ(bits, 4);
   }
-  const HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                   MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                                   16, 16, 0));
+  const HICON icon = static_cast<HICON>(LoadImageW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 16, 16, 0));
   EXPECT_NE(icon, nullptr);
   if (icon != nullptr) DestroyIcon(icon);
 }
@@ -310,8 +306,8 @@ TEST(VersionResourceTest, CarriesTheVersionsAndJapaneseStrings) {
   for (const auto& entry : strings) {
     const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + entry.key;
     wchar_t* value = nullptr;
-    ASSERT_TRUE(VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value),
-                               &length))
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
         << Narrow(entry.key);
     EXPECT_EQ(Narrow(value), entry.value) << Narrow(entry.key);
   }

@@ -39,8 +39,7 @@ std::string Utf8Of(char32_t c) {
 
 // Splits the text into characters; `caretIndex` becomes the number of whole characters
 // before the caret (a caret inside a surrogate pair counts the pair as before it).
-std::vector<Character> Split(std::u16string_view text, std::size_t caret,
-                             std::size_t& caretIndex) {
+std::vector<Character> Split(std::u16string_view text, std::size_t caret, std::size_t& caretIndex) {
   std::vector<Character> characters;
   caretIndex = 0;
   for (std::size_t at = 0; at < text.size();) {

@@ -42,8 +42,7 @@ void Wipe(std::u16string& text) {
 void PumpPaintMessages() {
   MSG message;
   // A bound on the rounds, in case some window keeps an update region it never validates.
-  for (int round = 0; round < 64 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT,
-                                                 PM_REMOVE);
+  for (int round = 0; round < 64 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
        ++round) {
     DispatchMessageW(&message);
   }
