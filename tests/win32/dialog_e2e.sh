@@ -135,9 +135,17 @@ wait_program_end
   fail "the Linux tool could not decrypt the protected file"
 cmp -s "$target" "$work/original.bin" || fail "decryption did not give back the original"
 
-# --- 2. Alt+F4 on a plain target asks the question; No keeps the dialog. -----------------
+# --- 2. The about item of the system menu; Alt+F4 on a plain target asks the question. ------
 start_program "$(windows_path "$target")"
 dialog=$(find_window "Sorvane５")
+# The about item is the menu's last: Up from the opened menu selects it. The keys queue up
+# behind Alt+Space, so the menu reads them once it is open.
+keys_to "$dialog" key alt+space Up Return
+about=$(find_window "Sorvaneのバージョン情報")
+keys_to "$about" key Escape
+wait_gone "Sorvaneのバージョン情報"
+
+# No keeps the dialog.
 keys_to "$dialog" type --delay 40 "$password"
 keys_to "$dialog" key alt+F4
 question=$(find_window "Error")
@@ -153,4 +161,4 @@ keys_to "$dialog" key Escape
 wait_program_end
 cmp -s "$target" "$work/original.bin" || fail "closing changed the file"
 
-echo "PASSED: encrypt with Enter, Escape, and the close question under Wine"
+echo "PASSED: encrypt with Enter, Escape, the about box and the close question under Wine"
