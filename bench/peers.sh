@@ -7,7 +7,8 @@
 #   bench/peers.sh [RUNS]        RUNS defaults to 3; needs root (or sudo) to install peers.
 #
 # Peers come from Debian's packages: openssl, gnupg, age, ccrypt. Work files go to a scratch
-# folder on the same file system as the repository (SORVANE_BENCH_DIR overrides it).
+# folder inside build-bench/, on the same file system as the repository (SORVANE_BENCH_DIR
+# overrides it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -29,7 +30,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD
 cmake --build "$build" --target sorvane5-cli sorvane_bench -j2 >/dev/null
 cli="$build/bin/sorvane5-cli"
 
-work=$(mktemp -d "${SORVANE_BENCH_DIR:-$repo}/.peers.XXXXXX")
+work=$(mktemp -d "${SORVANE_BENCH_DIR:-$build}/peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'Passw0rd\n' > pw
