@@ -161,4 +161,19 @@ keys_to "$dialog" key Escape
 wait_program_end
 cmp -s "$target" "$work/original.bin" || fail "closing changed the file"
 
-echo "PASSED: encrypt with Enter, Escape, the about box and the close question under Wine"
+# --- 3. Without an argument the stored path is the target; a protected target closes. -----
+start_program
+dialog=$(find_window "Sorvane５")
+# The stored path puts the focus in the password field, so Enter encrypts that path.
+keys_to "$dialog" type --delay 40 "$password"
+keys_to "$dialog" key Return
+result=$(find_window "OK")
+keys_to "$result" key Return
+wait_gone "OK"
+size=$(stat -c %s "$target")
+[ "$size" -eq $((25000 + 8)) ] || fail "the stored path was not the target ($size bytes)"
+# The target is protected with the entered password: Alt+F4 ends without a question.
+keys_to "$dialog" key alt+F4
+wait_program_end
+
+echo "PASSED: encrypt with Enter, Escape, the about box, the close question and the stored path"
