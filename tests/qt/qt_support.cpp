@@ -105,13 +105,27 @@ void ModalDriver::BoxEscape() {
   });
 }
 
+namespace {
+
+// Does what a user does in a picker: goes to the folder, types the name, confirms.
+// (selectFile() leaves the name field alone while it has the focus.)
+void TypeIntoPicker(QFileDialog& dialog, const std::string& path) {
+  const QFileInfo info(QString::fromStdString(path));
+  dialog.setDirectory(info.absolutePath());
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setText(info.fileName());
+  static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, reached through QDialog
+}
+
+}  // namespace
+
 void ModalDriver::ChooseFile(const std::string& path, const Action& before) {
   Then([path, before](QWidget* widget) {
     auto* dialog = qobject_cast<QFileDialog*>(widget);
     ASSERT_NE(dialog, nullptr);
     if (before) before(widget);
-    dialog->selectFile(QString::fromStdString(path));
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through QDialog
+    TypeIntoPicker(*dialog, path);
   });
 }
 
@@ -120,10 +134,7 @@ void ModalDriver::ChooseFolder(const std::string& folder, const Action& before) 
     auto* dialog = qobject_cast<QFileDialog*>(widget);
     ASSERT_NE(dialog, nullptr);
     if (before) before(widget);
-    const QFileInfo info(QString::fromStdString(folder));
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through QDialog
+    TypeIntoPicker(*dialog, folder);
   });
 }
 
