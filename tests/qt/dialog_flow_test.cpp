@@ -1,6 +1,8 @@
 // The real dialog over the real logic and real files: choosing a target, Enter, Escape
 // versus close, drops, the context menu, the boxes, and input during a command.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -16,7 +18,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include "qt_support.h"
 #include "resources/texts.h"
@@ -161,8 +162,7 @@ TEST_F(DialogFlow, CloseStoresThePathAndTheGuardsNoKeepsTheDialog) {
   EXPECT_FALSE(dialog_->Ended());
   EXPECT_TRUE(dialog_->isVisible());
   EXPECT_EQ(dialog_->PasswordEdit()->text(), QStringLiteral("abcdefgh"));
-  EXPECT_NE(ReadFile(dialog_.SettingsPath()).find("DefaultFilePath=" + target_),
-            std::string::npos);
+  EXPECT_NE(ReadFile(dialog_.SettingsPath()).find("DefaultFilePath=" + target_), std::string::npos);
   ASSERT_EQ(driver_.Boxes().size(), 1u);
   const SeenBox& question = driver_.Boxes()[0];
   EXPECT_EQ(question.text, Q(texts::kFileNotProtected));
@@ -237,7 +237,8 @@ TEST_F(DialogFlow, ContextMenuOpensTheAboutBox) {
     }
     QTest::keyClick(about, Qt::Key_Return);  // OK is its default button
   });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), dialog_->mapToGlobal(QPoint(3, 3)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3),
+                          dialog_->mapToGlobal(QPoint(3, 3)));
   QApplication::sendEvent(&*dialog_, &event);
 
   ASSERT_EQ(driver_.Pending(), 0u);

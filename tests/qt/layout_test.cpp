@@ -1,13 +1,14 @@
 // The dialog template as the Qt dialog builds it: sizes from dialog units, the controls,
 // the frame, the tab order and the bar.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "qt_support.h"
 #include "resources/texts.h"
@@ -24,8 +25,8 @@ TEST(DialogUnits, ConvertsByTheWindowsRulesRoundingHalvesUp) {
   struct Case {
     int units, x, y;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{1, 2, 2}, Case{2, 4, 3}, Case{4, 7, 7},
-                       Case{52, 91, 85}, Case{171, 299, 278}}) {
+  for (const Case c : {Case{0, 0, 0}, Case{1, 2, 2}, Case{2, 4, 3}, Case{4, 7, 7}, Case{52, 91, 85},
+                       Case{171, 299, 278}}) {
     EXPECT_EQ(units.X(c.units), c.x) << c.units;
     EXPECT_EQ(units.Y(c.units), c.y) << c.units;
   }
@@ -96,8 +97,8 @@ TEST(MainDialogLayout, FollowsTheTemplate) {
 
   // Encrypt is the default button from the start; the others are plain.
   EXPECT_TRUE(dialog->Button(ControlId::kEncrypt)->isDefault());
-  for (const ControlId id : {ControlId::kSelectFile, ControlId::kSelectFolder,
-                             ControlId::kDecrypt, ControlId::kOpen}) {
+  for (const ControlId id :
+       {ControlId::kSelectFile, ControlId::kSelectFolder, ControlId::kDecrypt, ControlId::kOpen}) {
     EXPECT_FALSE(dialog->Button(id)->isDefault()) << static_cast<int>(id);
   }
 }
@@ -109,9 +110,8 @@ TEST(MainDialogLayout, TabWalksTheTemplateOrderAndWraps) {
   QApplication::setActiveWindow(&*dialog);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&*dialog));
 
-  const ControlId order[] = {ControlId::kSelectFile, ControlId::kSelectFolder,
-                             ControlId::kPassword,   ControlId::kEncrypt,
-                             ControlId::kDecrypt,    ControlId::kFileName,
+  const ControlId order[] = {ControlId::kSelectFile, ControlId::kSelectFolder, ControlId::kPassword,
+                             ControlId::kEncrypt,    ControlId::kDecrypt,      ControlId::kFileName,
                              ControlId::kOpen,       ControlId::kSelectFile};
   // Without a path the focus starts on the first control in tab order.
   ASSERT_EQ(QApplication::focusWidget(), dialog->Control(order[0]));

@@ -1,12 +1,13 @@
 // The password field of the real dialog keeps at most 8 bytes of CP932 text, whatever brings
 // the text in, and never splits a double-byte character.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "platform/codepage.h"
 #include "qt_support.h"

@@ -1,5 +1,7 @@
 #include "qt_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -8,7 +10,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "platform/native.h"
 #include "ui/qt/desktop.h"

@@ -24,6 +24,8 @@ QIcon AppIcon() {
 }
 
 bool InstallJapaneseQtTexts(QApplication& application) {
+  // Dates and sizes in Qt's dialogs follow the same language as their texts.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   auto* translator = new QTranslator(&application);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),

@@ -232,7 +232,8 @@ void MainDialog::SetFieldText(ControlId field, const std::string& text) {
 void MainDialog::SetPasswordLimit(int bytes) { validator_->SetLimit(bytes); }
 
 void MainDialog::SetFocus(ControlId control) {
-  if (QWidget* widget = Control(control); widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
+  if (QWidget* widget = Control(control);
+      widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
     widget->setFocus(Qt::OtherFocusReason);
   }
 }
@@ -249,8 +250,8 @@ Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::
 void MainDialog::SetProgressRange(int low, int high) { progress_->setRange(low, high); }
 
 void MainDialog::SetProgressPos(std::uint32_t position) {
-  const auto clamped = std::min<std::uint32_t>(position, static_cast<std::uint32_t>(
-                                                             std::max(progress_->maximum(), 0)));
+  const auto clamped = std::min<std::uint32_t>(
+      position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
   progress_->setValue(std::max(static_cast<int>(clamped), progress_->minimum()));
   if (busy_ && (!lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs)) {
     // Paint the bar and answer the window system, but take no user input: the command runs
@@ -291,7 +292,8 @@ std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initia
 
 void MainDialog::ShellOpen(const std::string& path) {
   // The path goes to the desktop as a file URL, never through a shell command line.
-  const QUrl url = path.empty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(FromStd(path)).absoluteFilePath());
+  const QUrl url =
+      path.empty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(FromStd(path)).absoluteFilePath());
   if (url.isValid()) QDesktopServices::openUrl(url);
 }
 

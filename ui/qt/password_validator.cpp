@@ -26,9 +26,8 @@ std::vector<Piece> SplitIntoPieces(const QString& text) {
       piece.units = 2;
     }
     // A lone surrogate is no character at all; CharBytes gives it 0 so it is dropped.
-    piece.bytes = unit.isSurrogate() && piece.units == 1
-                      ? 0
-                      : Cp932LimitValidator::CharBytes(codePoint);
+    piece.bytes =
+        unit.isSurrogate() && piece.units == 1 ? 0 : Cp932LimitValidator::CharBytes(codePoint);
     pieces.push_back(piece);
     i += piece.units;
   }
