@@ -171,9 +171,13 @@ TEST_F(DialogFlow, CloseStoresThePathAndTheGuardsNoKeepsTheDialog) {
   EXPECT_EQ(question.buttons, (QStringList{Q(texts::kButtonYes), Q(texts::kButtonNo)}));
   EXPECT_EQ(question.defaultButton, Q(texts::kButtonYes));
 
-  // Asked again on the next close; Yes ends the dialog.
+  // Alt+F4 is the same close request: asked again; Yes ends the dialog.
+  QApplication::setActiveWindow(&*dialog_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&*dialog_));
   driver_.Box(Q(texts::kButtonYes));
-  EXPECT_TRUE(dialog_->close());
+  QTest::keyClick(dialog_->PasswordEdit(), Qt::Key_F4, Qt::AltModifier);
+  ASSERT_EQ(driver_.Pending(), 0u);
+  EXPECT_EQ(driver_.Boxes().size(), 2u);
   EXPECT_TRUE(dialog_->Ended());
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(ReadFile(target_), plain_);
