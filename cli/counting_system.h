@@ -60,6 +60,12 @@ class CountingSystem final : public platform::System {
   platform::ErrorCode FlushFolderOf(const std::string& path) override {
     return real_.FlushFolderOf(path);
   }
+  platform::ErrorCode SyncFileSystemOf(platform::FileHandle file) override {
+    return real_.SyncFileSystemOf(file);
+  }
+  std::optional<platform::FolderId> IdentifyOpenFile(platform::FileHandle file) override {
+    return real_.IdentifyOpenFile(file);
+  }
   platform::Probe ProbeFile(const std::string& path) override { return real_.ProbeFile(path); }
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }

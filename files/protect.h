@@ -12,6 +12,11 @@
 // whole old content or the whole new content, and a reported success survives a power cut.
 // Any failure before the rename removes the work file and leaves the source as it was.
 //
+// The tree walks keep these guarantees at a fraction of the flushes: finished work files wait
+// in a group, and each group is made durable with one flush of the file system, renamed in
+// walk order and its folders flushed once each (files/replace_queue.h). A walk settles its
+// last group before it returns, so its result is final and durable when the caller sees it.
+//
 // Counters are 64-bit, so files of 4 GiB and more are processed whole.
 //
 // What this layer does not do: it never shows a result of its own (the caller reports), and
@@ -19,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +54,14 @@ inline constexpr int kTreeNoFile = 0;
 // The operations of one dialog on the files: each moves the dialog's bar and may show the
 // dialog's boxes through the Host. One command at a time; they share the process-wide
 // keystream.
+class ReplaceQueue;
+
 class Processor {
  public:
   Processor(platform::System& system, Host& host);
+  ~Processor();
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
 
   // 1 when the file was protected in place, 0 when it was left as it was.
   // `doneBytes` grows by the file's size on success.
@@ -70,8 +81,7 @@ class Processor {
                                 std::uint64_t totalBytes, std::uint64_t& doneBytes);
   // The number of files restored; every file is tried, each failure adds 1 to `failures`.
   [[nodiscard]] int DecryptTree(const std::string& folder, const Password& password,
-                                std::uint64_t totalBytes, std::uint64_t& doneBytes,
-                                int& failures);
+                                std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
   // kTreeProtected / kTreeNotProtected by the first file met in the tree, kTreeNoFile when
   // the walk meets no file.
   [[nodiscard]] int CheckTree(const std::string& folder, const Password& password);
@@ -79,18 +89,33 @@ class Processor {
  private:
   class Rewrite;
   struct Walk;
-  // The walks' recursions, sharing one Walk (the folders already visited).
+  // How a finished work file takes its source's place: at once (flushed, renamed, folder
+  // flushed), or handed to the replace queue, which a walk settles.
+  enum class Placement { kNow, kQueued };
+
+  // The single-file operations with the choice of placement; with kQueued, 1 means the work
+  // file is complete and waiting in the queue.
+  int EncryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
+                  std::uint64_t& doneBytes, Placement placement);
+  int DecryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
+                  std::uint64_t& doneBytes, ReportWrongPassword report, Placement placement);
+  // The queue of this Processor, made at its first use.
+  ReplaceQueue& Queue();
+
+  // The walks' recursions, sharing one Walk (the folders already visited, the queue, the
+  // count of files decrypted).
   std::int64_t SizeTree(const std::string& folder, Walk& walk);
   int EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
                     std::uint64_t totalBytes, std::uint64_t& doneBytes);
-  int DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                    std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
+  void DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
+                     std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
   int CheckTreeIn(const std::string& folder, Walk& walk, const Password& password);
   void ShowSizingError(const std::string& name, platform::ErrorCode error);
 
   platform::System& system_;
   Host& host_;
   std::vector<std::uint8_t> buffer_;  // the one chunk buffer, allocated once
+  std::unique_ptr<ReplaceQueue> queue_;
 };
 
 // 1 when the file begins with the password's check block, otherwise 0 (also for a folder,

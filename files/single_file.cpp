@@ -9,6 +9,7 @@
 #include "cipher/keystream.h"
 #include "files/io.h"
 #include "files/protect.h"
+#include "files/replace_queue.h"
 #include "resources/texts.h"
 
 namespace sorvane::files {
@@ -42,6 +43,13 @@ std::optional<Permission> ChoosePermission(platform::System& system, const std::
 Processor::Processor(platform::System& system, Host& host)
     : system_(system), host_(host), buffer_(kIoBlockSize) {}
 
+Processor::~Processor() = default;
+
+ReplaceQueue& Processor::Queue() {
+  if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_);
+  return *queue_;
+}
+
 // One protect or restore of an open source into a new work file. The source is open on
 // entry; every path out of here has closed it, and either put the work file in its place
 // (true) or removed the work file (false).
@@ -73,7 +81,9 @@ class Processor::Rewrite {
   }
 
   [[nodiscard]] bool WriteWork(const std::uint8_t* bytes, std::size_t size) {
-    return WriteAll(p_.system_, work_, bytes, size) == 0;
+    if (WriteAll(p_.system_, work_, bytes, size) != 0) return false;
+    written_ += size;
+    return true;
   }
 
   // The chunk loop: the rest of the source, chunk by chunk of ChunkSize bytes, each counted,
@@ -97,11 +107,24 @@ class Processor::Rewrite {
     }
   }
 
-  // Puts the complete, flushed work file in the source's place in one rename, then makes the
-  // rename durable. False (work file removed, source as it was) when any step before the
-  // rename fails.
-  [[nodiscard]] bool Commit() {
+  // Puts the complete work file in the source's place: now, or through the replace queue.
+  [[nodiscard]] bool Commit(Placement placement) {
     CloseSource();
+    if (placement == Placement::kQueued) {
+      p_.Queue().Add(work_, path_, written_);
+      work_ = platform::kNoFile;  // the queue owns it now
+      return true;
+    }
+    return CommitNow();
+  }
+
+  [[nodiscard]] FileHandle source() const { return source_; }
+
+ private:
+  // Flushes the complete work file, puts it in the source's place in one rename, then makes
+  // the rename durable. False (work file removed, source as it was) when any step before the
+  // rename fails.
+  [[nodiscard]] bool CommitNow() {
     if (p_.system_.FlushData(work_) != 0) return false;
     const ErrorCode closed = p_.system_.Close(work_);
     work_ = platform::kNoFile;
@@ -115,9 +138,6 @@ class Processor::Rewrite {
     return true;
   }
 
-  [[nodiscard]] FileHandle source() const { return source_; }
-
- private:
   void CloseSource() {
     if (source_ != platform::kNoFile) {
       (void)p_.system_.Close(source_);
@@ -130,10 +150,23 @@ class Processor::Rewrite {
   FileHandle source_;
   std::string workPath_;
   FileHandle work_ = platform::kNoFile;
+  std::uint64_t written_ = 0;
 };
 
 int Processor::EncryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+  return EncryptFile(path, password, totalBytes, doneBytes, Placement::kNow);
+}
+
+int Processor::DecryptOneFile(const std::string& path, const Password& password,
+                              std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                              ReportWrongPassword report) {
+  return DecryptFile(path, password, totalBytes, doneBytes, report, Placement::kNow);
+}
+
+int Processor::EncryptFile(const std::string& path, const Password& password,
+                           std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                           Placement placement) {
   const std::optional<Permission> permission = ChoosePermission(system_, path);
   if (!permission) return 0;
   platform::Result<FileHandle> source = system_.OpenRead(path);
@@ -143,12 +176,12 @@ int Processor::EncryptOneFile(const std::string& path, const Password& password,
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   if (!rewrite.WriteWork(block.data(), block.size())) return 0;
   if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
-  return rewrite.Commit() ? 1 : 0;
+  return rewrite.Commit(placement) ? 1 : 0;
 }
 
-int Processor::DecryptOneFile(const std::string& path, const Password& password,
-                              std::uint64_t totalBytes, std::uint64_t& doneBytes,
-                              ReportWrongPassword report) {
+int Processor::DecryptFile(const std::string& path, const Password& password,
+                           std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                           ReportWrongPassword report, Placement placement) {
   const std::optional<Permission> permission = ChoosePermission(system_, path);
   if (!permission) return 0;
   platform::Result<FileHandle> source = system_.OpenRead(path);
@@ -165,7 +198,7 @@ int Processor::DecryptOneFile(const std::string& path, const Password& password,
   doneBytes += sizeof head;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
-  return rewrite.Commit() ? 1 : 0;
+  return rewrite.Commit(placement) ? 1 : 0;
 }
 
 }  // namespace sorvane::files

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/protect.h"
+#include "files/replace_queue.h"
 #include "files/walk.h"
 #include "platform/codepage.h"
 
@@ -26,6 +27,8 @@ std::string JoinPath(const platform::System& system, const std::string& folder,
 
 struct Processor::Walk {
   VisitedFolders visited;
+  ReplaceQueue* queue = nullptr;  // the processing walks' replace queue
+  int decrypted = 0;              // DecryptTree's count over the whole tree
 };
 
 namespace {
@@ -70,19 +73,39 @@ std::int64_t Processor::SizeTree(const std::string& folder, Walk& walk) {
   return failed ? -1 : sum;
 }
 
+// EncryptTree and DecryptTree hand each finished work file to the replace queue and settle
+// it when it is full and before they return. A file that fails while its group is settled
+// was already counted on the bar: only in that case may the bar have moved past a file that
+// was not done (the files after it, up to the end of the group, are dropped unprocessed by
+// EncryptTree, exactly as if its walk had stopped at the failed file).
 int Processor::EncryptTree(const std::string& folder, const Password& password,
                            std::uint64_t totalBytes, std::uint64_t& doneBytes) {
   Walk walk;
-  return EncryptTreeIn(folder, walk, password, totalBytes, doneBytes);
+  walk.queue = &Queue();
+  walk.queue->BeginCommand();
+  int result = EncryptTreeIn(folder, walk, password, totalBytes, doneBytes);
+  if (walk.queue->Settle(ReplaceQueue::AfterFailure::kDropTheRest) != 0) result = 0;
+  return result;
 }
 
 int Processor::EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
                              std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+  ReplaceQueue& queue = *walk.queue;
   int result = 1;
   const Listing listing = ForEachEntry(
-      system_, walk.visited, folder, [&](const std::string& path, const platform::FolderEntry& entry) {
-        result = entry.isFolder ? EncryptTreeIn(path, walk, password, totalBytes, doneBytes)
-                                : EncryptOneFile(path, password, totalBytes, doneBytes);
+      system_, walk.visited, folder,
+      [&](const std::string& path, const platform::FolderEntry& entry) {
+        if (entry.isFolder) {
+          result = EncryptTreeIn(path, walk, password, totalBytes, doneBytes);
+        } else if (queue.ProducedByThisCommand(path, entry)) {
+          return Flow::kContinue;
+        } else {
+          result = EncryptFile(path, password, totalBytes, doneBytes, Placement::kQueued);
+          if (result == 1 && queue.Full() &&
+              queue.Settle(ReplaceQueue::AfterFailure::kDropTheRest) != 0) {
+            result = 0;
+          }
+        }
         return result == 0 ? Flow::kStop : Flow::kContinue;
       });
   return listing == Listing::kUnlistable ? 0 : result;
@@ -91,27 +114,41 @@ int Processor::EncryptTreeIn(const std::string& folder, Walk& walk, const Passwo
 int Processor::DecryptTree(const std::string& folder, const Password& password,
                            std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures) {
   Walk walk;
-  return DecryptTreeIn(folder, walk, password, totalBytes, doneBytes, failures);
+  walk.queue = &Queue();
+  walk.queue->BeginCommand();
+  DecryptTreeIn(folder, walk, password, totalBytes, doneBytes, failures);
+  const int failed = walk.queue->Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+  walk.decrypted -= failed;
+  failures += failed;
+  return walk.decrypted;
 }
 
-int Processor::DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                             std::uint64_t totalBytes, std::uint64_t& doneBytes,
-                             int& failures) {
-  int count = 0;
+void Processor::DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
+                              std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures) {
+  ReplaceQueue& queue = *walk.queue;
   (void)ForEachEntry(system_, walk.visited, folder,
                      [&](const std::string& path, const platform::FolderEntry& entry) {
                        if (entry.isFolder) {
-                         count += DecryptTreeIn(path, walk, password, totalBytes, doneBytes,
-                                                failures);
-                       } else if (DecryptOneFile(path, password, totalBytes, doneBytes,
-                                                 ReportWrongPassword::kNo) == 1) {
-                         ++count;
+                         DecryptTreeIn(path, walk, password, totalBytes, doneBytes, failures);
+                         return Flow::kContinue;
+                       }
+                       if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
+                       if (DecryptFile(path, password, totalBytes, doneBytes,
+                                       ReportWrongPassword::kNo, Placement::kQueued) == 1) {
+                         ++walk.decrypted;
                        } else {
                          ++failures;
                        }
+                       if (queue.Full()) {
+                         // Files counted as decrypted when queued that could not be put in
+                         // place are failures after all.
+                         const int failed =
+                             queue.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+                         walk.decrypted -= failed;
+                         failures += failed;
+                       }
                        return Flow::kContinue;
                      });
-  return count;
 }
 
 int Processor::CheckTree(const std::string& folder, const Password& password) {
@@ -126,9 +163,8 @@ int Processor::CheckTreeIn(const std::string& folder, Walk& walk, const Password
                        if (entry.isFolder) {
                          verdict = CheckTreeIn(path, walk, password);
                        } else {
-                         verdict = CheckOneFile(system_, path, password) == 1
-                                       ? kTreeProtected
-                                       : kTreeNotProtected;
+                         verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected
+                                                                              : kTreeNotProtected;
                        }
                        return verdict == kTreeNoFile ? Flow::kContinue : Flow::kStop;
                      });

@@ -27,8 +27,7 @@ Result<FileHandle> FaultySystem::OpenRead(const std::string& path) {
   return real_.OpenRead(path);
 }
 
-Result<FileHandle> FaultySystem::CreateExclusive(const std::string& path,
-                                                 Permission permission) {
+Result<FileHandle> FaultySystem::CreateExclusive(const std::string& path, Permission permission) {
   if (ErrorCode e = Tick(Op::kCreateExclusive, path)) return {kNoFile, e};
   return real_.CreateExclusive(path, permission);
 }
@@ -68,6 +67,16 @@ ErrorCode FaultySystem::Remove(const std::string& path) {
 ErrorCode FaultySystem::FlushFolderOf(const std::string& path) {
   if (ErrorCode e = Tick(Op::kFlushFolderOf, path)) return e;
   return real_.FlushFolderOf(path);
+}
+
+ErrorCode FaultySystem::SyncFileSystemOf(FileHandle file) {
+  if (ErrorCode e = Tick(Op::kSyncFileSystemOf)) return e;
+  return real_.SyncFileSystemOf(file);
+}
+
+std::optional<FolderId> FaultySystem::IdentifyOpenFile(FileHandle file) {
+  if (Tick(Op::kIdentifyOpenFile) != 0) return std::nullopt;
+  return real_.IdentifyOpenFile(file);
 }
 
 Probe FaultySystem::ProbeFile(const std::string& path) {

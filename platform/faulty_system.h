@@ -23,6 +23,8 @@ enum class Op {
   kReplace,
   kRemove,
   kFlushFolderOf,
+  kSyncFileSystemOf,
+  kIdentifyOpenFile,
   kProbeFile,
   kListFolder,
   kIdentifyFolder,
@@ -58,11 +60,12 @@ class FaultySystem final : public System {
   ErrorCode Replace(const std::string& from, const std::string& to) override;
   ErrorCode Remove(const std::string& path) override;
   ErrorCode FlushFolderOf(const std::string& path) override;
+  ErrorCode SyncFileSystemOf(FileHandle file) override;
+  std::optional<FolderId> IdentifyOpenFile(FileHandle file) override;
   Probe ProbeFile(const std::string& path) override;
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
-  std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
-                                            ErrorCode& error) override;
+  std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override;
   std::optional<FolderId> IdentifyFolder(const std::string& path) override;
   std::string ProgramPath() override {
     return programPath_.empty() ? real_.ProgramPath() : programPath_;

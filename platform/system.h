@@ -52,10 +52,21 @@ struct Probe {
   ErrorCode error = 0;  // why it is not kFile: EBUSY (Linux) or 32/33 (Win32) for kInUse
 };
 
+// Identity of a folder on the machine, to tell when two paths name the same folder; also of
+// a file (IdentifyOpenFile, FolderEntry::identity), in the same terms.
+struct FolderId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend auto operator<=>(const FolderId&, const FolderId&) = default;
+};
+
 // One name of a folder listing and whether it names a folder (links to folders included).
+// `identity` is what the listing tells of the entry itself (a link's own, not its target's),
+// comparable with IdentifyOpenFile; nothing where the listing does not tell it.
 struct FolderEntry {
   std::string name;
   bool isFolder = false;
+  std::optional<FolderId> identity;
 };
 
 // An open enumeration of one folder; it is closed when the object is destroyed.
@@ -66,13 +77,6 @@ class FolderListing {
   virtual ~FolderListing() = default;
   // Gives the next entry; false at the end of the folder or on any error.
   [[nodiscard]] virtual bool Next(FolderEntry& entry) = 0;
-};
-
-// Identity of a folder on the machine, to tell when two paths name the same folder.
-struct FolderId {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  friend auto operator<=>(const FolderId&, const FolderId&) = default;
 };
 
 class System {
@@ -103,6 +107,15 @@ class System {
   // Makes the folder holding `path` durable, so a rename in it survives a power cut.
   // A no-op where the platform has no such call.
   [[nodiscard]] virtual ErrorCode FlushFolderOf(const std::string& path) = 0;
+  // Forces everything written to the file system that holds `file` to the device at once,
+  // which costs about one flush where FlushData on each of many files costs one each. 0 only
+  // when every write to that file system since `file` was opened is known to be on the
+  // device; any other result (a write failed, or the platform cannot flush a whole file
+  // system or cannot report its write errors) tells nothing about any one file, and the
+  // caller then uses FlushData on each of its files.
+  [[nodiscard]] virtual ErrorCode SyncFileSystemOf(FileHandle file) = 0;
+  // The identity of an open file; nothing when it cannot be told.
+  [[nodiscard]] virtual std::optional<FolderId> IdentifyOpenFile(FileHandle file) = 0;
 
   // --- The target probe and the in-use test -------------------------------------------
   // Opens `path` as an existing file with no sharing and closes it again.

@@ -7,11 +7,13 @@
 #include <locale.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,9 +111,28 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Whether syncfs(2) gives the write errors of the file system since the descriptor was
+// opened: Linux does from 5.8 on; before, it gave 0 whatever happened, which would pass a
+// lost write for a durable one.
+bool SyncFileSystemReportsErrors() {
+#ifdef __linux__
+  struct utsname name {};
+  if (uname(&name) != 0) return false;
+  int major = 0;
+  int minor = 0;
+  if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 5 || (major == 5 && minor >= 8);
+#else
+  return false;  // no syncfs(2)
+#endif
+}
+
 class PosixListing final : public FolderListing {
  public:
-  explicit PosixListing(DIR* dir) : dir_(dir) {}
+  explicit PosixListing(DIR* dir) : dir_(dir) {
+    struct stat st {};
+    if (fstat(dirfd(dir_), &st) == 0) volume_ = static_cast<std::uint64_t>(st.st_dev);
+  }
   ~PosixListing() override { closedir(dir_); }
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
@@ -121,6 +142,12 @@ class PosixListing final : public FolderListing {
     if (found == nullptr) return false;
     entry.name = found->d_name;
     entry.isFolder = IsFolder(*found);
+    // Entries are in the folder's own file system (a mount point's number is the covered
+    // folder's, which is no file's).
+    entry.identity.reset();
+    if (volume_ && found->d_ino != 0) {
+      entry.identity = FolderId{*volume_, static_cast<std::uint64_t>(found->d_ino)};
+    }
     return true;
   }
 
@@ -134,6 +161,7 @@ class PosixListing final : public FolderListing {
   }
 
   DIR* dir_;
+  std::optional<std::uint64_t> volume_;
 };
 
 // A copy of the program's locale, as set by setlocale, released on every path.
@@ -221,6 +249,26 @@ class PosixSystem final : public System {
     return error;
   }
 
+  ErrorCode SyncFileSystemOf(FileHandle file) override {
+#ifdef __linux__
+    if (!syncReportsErrors_) return ENOSYS;
+    for (;;) {
+      if (syncfs(ToDescriptor(file)) == 0) return 0;
+      if (errno != EINTR) return errno;
+    }
+#else
+    static_cast<void>(file);
+    return ENOSYS;
+#endif
+  }
+
+  std::optional<FolderId> IdentifyOpenFile(FileHandle file) override {
+    struct stat st {};
+    if (fstat(ToDescriptor(file), &st) != 0) return std::nullopt;
+    const posix::FileKey key = KeyOf(st);
+    return FolderId{key.device, key.inode};
+  }
+
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
@@ -279,6 +327,7 @@ class PosixSystem final : public System {
 
  private:
   posix::InUseDetector inUse_;
+  const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };
 
 }  // namespace

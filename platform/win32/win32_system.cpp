@@ -100,8 +100,8 @@ class Win32System final : public System {
   }
 
   Result<FileHandle> OpenRead(const std::string& path) override {
-    const Result<HANDLE> opened = OpenDiskFile(
-        path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const Result<HANDLE> opened =
+        OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!opened.ok()) return {kNoFile, opened.error};
     return {FromHandle(opened.value), 0};
   }
@@ -188,6 +188,17 @@ class Win32System final : public System {
   // MOVEFILE_WRITE_THROUGH already made the rename durable.
   ErrorCode FlushFolderOf(const std::string&) override { return 0; }
 
+  // Flushing a whole volume needs administrator rights on Windows: the caller flushes each
+  // file instead.
+  ErrorCode SyncFileSystemOf(FileHandle) override { return ERROR_NOT_SUPPORTED; }
+
+  std::optional<FolderId> IdentifyOpenFile(FileHandle file) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(ToHandle(file), &info)) return std::nullopt;
+    return FolderId{info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+
   // Opening with share mode 0 fails with ERROR_SHARING_VIOLATION (32) while another process
   // has the file open, and with ERROR_LOCK_VIOLATION (33) while it holds a lock on it.
   Probe ProbeFile(const std::string& path) override {
@@ -259,8 +270,7 @@ class Win32System final : public System {
   std::string ErrorText(ErrorCode error) override {
     wchar_t* message = nullptr;
     const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     if (n == 0 || message == nullptr) return "error " + std::to_string(error);
     std::wstring_view text(message, n);

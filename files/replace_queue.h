@@ -1,0 +1,97 @@
+#pragma once
+// The durable replace of many files at the cost of a few flushes, private to the folder walks.
+//
+// A single file is made durable by flushing its work file, renaming it over the source and
+// flushing the folder: two device flushes, which dominate when a tree holds many small files.
+// The walks instead hand each finished work file (written in full, still open, its source
+// closed and untouched) to a ReplaceQueue and go on. Settling the queue flushes the whole
+// file system once, renames every work file over its source in walk order, and flushes each
+// folder that received a rename once. So the guarantees of the single-file replace hold:
+// under a source's name there is always its whole old or whole new content, a work file is
+// the only debris and only beside an untouched source, and a rename is made only after its
+// work file's data is on the device.
+//
+// What it does not do: it never moves the bar or shows anything, never decides whether a
+// walk goes on (the caller does, by the count Settle gives), and never touches a source
+// before its work file is durable.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace sorvane::files {
+
+class ReplaceQueue {
+ public:
+  // A group is settled when it holds this many files or this many bytes of work files, so
+  // that a power cut loses little work, and open work files stay well within the limit of
+  // open descriptors.
+  static constexpr std::size_t kMaxFiles = 128;
+  static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
+
+  // Allocates all its storage here, once: nothing is allocated per file.
+  explicit ReplaceQueue(platform::System& system);
+  // Removes the work files still waiting (their sources were never touched).
+  ~ReplaceQueue();
+  ReplaceQueue(const ReplaceQueue&) = delete;
+  ReplaceQueue& operator=(const ReplaceQueue&) = delete;
+
+  // Starts a command: forgets the files the previous command produced. The queue is empty.
+  void BeginCommand();
+
+  // Takes over `work`, the open, completely written work file of `source` (the path with the
+  // work suffix), `bytes` long. The caller settles the queue when Full() says so.
+  void Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes);
+  [[nodiscard]] bool Full() const { return count_ == kMaxFiles || bytes_ >= kMaxBytes; }
+  [[nodiscard]] bool Empty() const { return count_ == 0; }
+
+  // Whether a listed file is one this command produced: a work file still waiting, or one
+  // already renamed over its source (which some file systems list again under the source's
+  // name, or still list under its old name from a listing read before the rename). A walk
+  // passes over it, so that no file is processed twice by one command.
+  [[nodiscard]] bool ProducedByThisCommand(const std::string& path,
+                                           const platform::FolderEntry& entry) const;
+
+  enum class AfterFailure {
+    kDropTheRest,    // the first failure ends the group: every later work file is removed
+    kSettleTheRest,  // each file succeeds or fails on its own
+  };
+  // Makes every waiting work file durable and renames it over its source, in the order they
+  // were added. A file that fails (its data not known to be on the device, its close or its
+  // rename failing) has its work file removed and its source kept as it was; so have, with
+  // kDropTheRest, all files after it. Gives the number of files not put in place; the
+  // queue is empty afterwards. A folder flush failing after the renames is not counted: the
+  // new content is in place under the source's name, only less durable.
+  [[nodiscard]] int Settle(AfterFailure rule);
+
+ private:
+  struct Pending {
+    platform::FileHandle work = platform::kNoFile;
+    std::string source;  // capacity reserved up to the path limit
+    bool renamed = false;
+  };
+
+  // The work file's path of entry `i` in the scratch buffer.
+  const std::string& WorkPathOf(const Pending& pending);
+  // Closes and removes the work file of an entry that is not to be put in place.
+  void Drop(Pending& pending);
+  // Flushes, once each, the folders that received a rename of this group.
+  void FlushRenamedFolders();
+  void Remember(const platform::FolderId& id);
+  [[nodiscard]] bool Remembers(const platform::FolderId& id) const;
+
+  platform::System& system_;
+  std::vector<Pending> pending_;  // kMaxFiles entries, the first count_ in use
+  std::size_t count_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::string workPath_;  // scratch for a work file's path
+  // The identities of the work files of this command: an open-addressed table with room to
+  // spare (grown by doubling on the rare command that fills it half).
+  std::vector<platform::FolderId> produced_;
+  std::size_t producedCount_ = 0;
+};
+
+}  // namespace sorvane::files
