@@ -7,22 +7,32 @@
 #include <csignal>
 #include <cstring>
 
+#include "files/replace_queue.h"
+
 namespace sorvane::cli {
 
 namespace {
 
+static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxFiles);
+
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// A signal handler can reach nothing but static storage, hence the noted path lives here.
-// The flag is raised only once the path is completely written, and lowered before the path
-// changes, so the handler never reads a half-written name.
-std::array<char, 4096> g_workFile{};
-volatile std::sig_atomic_t g_workFileNoted = 0;
+// A signal handler can reach nothing but static storage, hence the noted paths live here,
+// one per slot. A slot's flag is raised only once its path is completely written, and
+// lowered before the path changes, so the handler never reads a half-written name.
+constexpr std::size_t kPathCapacity = 4096;
+struct NotedFile {
+  std::array<char, kPathCapacity> path{};
+  volatile std::sig_atomic_t noted = 0;
+};
+std::array<NotedFile, WorkFileCleanup::kMaxNoted> g_workFiles{};
 // Whether a line end is to close a progress line on the terminal before the program ends.
 volatile std::sig_atomic_t g_endLineOnSignal = 0;
 
-extern "C" void RemoveWorkFileAndEnd(int signal) {
-  if (g_workFileNoted != 0) unlink(g_workFile.data());
+extern "C" void RemoveWorkFilesAndEnd(int signal) {
+  for (const NotedFile& file : g_workFiles) {
+    if (file.noted != 0) unlink(file.path.data());
+  }
   if (g_endLineOnSignal != 0) {
     const ssize_t written = write(STDERR_FILENO, "\n", 1);
     static_cast<void>(written);
@@ -38,7 +48,7 @@ std::array<struct sigaction, kEndingSignals.size()> g_previous{};
 WorkFileCleanup::WorkFileCleanup() {
   g_endLineOnSignal = isatty(STDERR_FILENO) != 0 ? 1 : 0;
   struct sigaction action {};
-  action.sa_handler = RemoveWorkFileAndEnd;
+  action.sa_handler = RemoveWorkFilesAndEnd;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     sigaction(kEndingSignals[i], &action, &g_previous[i]);
@@ -49,19 +59,27 @@ WorkFileCleanup::~WorkFileCleanup() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     sigaction(kEndingSignals[i], &g_previous[i], nullptr);
   }
-  g_workFileNoted = 0;
+  for (NotedFile& file : g_workFiles) file.noted = 0;
 }
 
 void WorkFileCleanup::Created(const std::string& path) {
-  g_workFileNoted = 0;
   // A name too long to note is left alone rather than cut into some other name.
-  if (path.size() >= g_workFile.size()) return;
-  std::memcpy(g_workFile.data(), path.c_str(), path.size() + 1);
-  g_workFileNoted = 1;
+  if (path.size() >= kPathCapacity) return;
+  for (NotedFile& file : g_workFiles) {
+    if (file.noted != 0) continue;
+    std::memcpy(file.path.data(), path.c_str(), path.size() + 1);
+    file.noted = 1;
+    return;
+  }
 }
 
 void WorkFileCleanup::Settled(const std::string& path) {
-  if (g_workFileNoted != 0 && path == g_workFile.data()) g_workFileNoted = 0;
+  for (NotedFile& file : g_workFiles) {
+    if (file.noted != 0 && path == file.path.data()) {
+      file.noted = 0;
+      return;
+    }
+  }
 }
 
 }  // namespace sorvane::cli

@@ -1,7 +1,7 @@
 // WorkFileCleanup on Windows: a console control handler (Ctrl+C, Ctrl+Break, the console
-// closing, log-off, shut-down) removes the noted work file before the program ends.
+// closing, log-off, shut-down) removes the noted work files before the program ends.
 //
-// The handler runs on a thread of its own while the command may still be writing the file;
+// The handler runs on a thread of its own while the command may still be writing a file;
 // the System creates work files with FILE_SHARE_DELETE, so the delete succeeds and the file
 // goes once the last handle to it closes.
 
@@ -11,22 +11,31 @@
 #include <cstring>
 
 #include "cli/interruption.h"
+#include "files/replace_queue.h"
 #include "platform/win32/wide_text.h"
 
 namespace sorvane::cli {
 
 namespace {
 
-// The noted path lives in static storage, written completely before the flag is raised.
-std::array<wchar_t, 4096> g_workFile{};
-volatile LONG g_workFileNoted = 0;
+static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxFiles);
+
+// The noted paths live in static storage, one per slot, each written completely before its
+// flag is raised.
+constexpr std::size_t kPathCapacity = 4096;
+struct NotedFile {
+  std::array<wchar_t, kPathCapacity> path{};
+  volatile LONG noted = 0;
+};
+std::array<NotedFile, WorkFileCleanup::kMaxNoted> g_workFiles{};
 volatile LONG g_endLineOnEvent = 0;
 
-BOOL WINAPI RemoveWorkFileAndEnd(DWORD) {
-  if (InterlockedCompareExchange(&g_workFileNoted, 0, 0) != 0) {
+BOOL WINAPI RemoveWorkFilesAndEnd(DWORD) {
+  for (NotedFile& file : g_workFiles) {
+    if (InterlockedCompareExchange(&file.noted, 0, 0) == 0) continue;
     // A work file made read-only could not be deleted otherwise.
-    SetFileAttributesW(g_workFile.data(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(g_workFile.data());
+    SetFileAttributesW(file.path.data(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file.path.data());
   }
   if (g_endLineOnEvent != 0) {
     DWORD written = 0;
@@ -44,27 +53,35 @@ bool StandardErrorIsConsole() {
 
 WorkFileCleanup::WorkFileCleanup() {
   g_endLineOnEvent = StandardErrorIsConsole() ? 1 : 0;
-  SetConsoleCtrlHandler(RemoveWorkFileAndEnd, TRUE);
+  SetConsoleCtrlHandler(RemoveWorkFilesAndEnd, TRUE);
 }
 
 WorkFileCleanup::~WorkFileCleanup() {
-  SetConsoleCtrlHandler(RemoveWorkFileAndEnd, FALSE);
-  InterlockedExchange(&g_workFileNoted, 0);
+  SetConsoleCtrlHandler(RemoveWorkFilesAndEnd, FALSE);
+  for (NotedFile& file : g_workFiles) InterlockedExchange(&file.noted, 0);
 }
 
 void WorkFileCleanup::Created(const std::string& path) {
-  InterlockedExchange(&g_workFileNoted, 0);
   const std::optional<std::wstring> wide = platform::win32::Widen(path);
   // A name too long to note is left alone rather than cut into some other name.
-  if (!wide || wide->size() >= g_workFile.size()) return;
-  std::memcpy(g_workFile.data(), wide->c_str(), (wide->size() + 1) * sizeof(wchar_t));
-  InterlockedExchange(&g_workFileNoted, 1);
+  if (!wide || wide->size() >= kPathCapacity) return;
+  for (NotedFile& file : g_workFiles) {
+    if (InterlockedCompareExchange(&file.noted, 0, 0) != 0) continue;
+    std::memcpy(file.path.data(), wide->c_str(), (wide->size() + 1) * sizeof(wchar_t));
+    InterlockedExchange(&file.noted, 1);
+    return;
+  }
 }
 
 void WorkFileCleanup::Settled(const std::string& path) {
-  if (InterlockedCompareExchange(&g_workFileNoted, 0, 0) == 0) return;
   const std::optional<std::wstring> wide = platform::win32::Widen(path);
-  if (wide && *wide == g_workFile.data()) InterlockedExchange(&g_workFileNoted, 0);
+  if (!wide) return;
+  for (NotedFile& file : g_workFiles) {
+    if (InterlockedCompareExchange(&file.noted, 0, 0) != 0 && *wide == file.path.data()) {
+      InterlockedExchange(&file.noted, 0);
+      return;
+    }
+  }
 }
 
 }  // namespace sorvane::cli

@@ -1,0 +1,299 @@
+// The folder walks' grouped durable replace: a group failing at each step of its settling,
+// groups across a large folder, the bar, and the walk never meeting its own work files.
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "files_fixture.h"
+
+namespace sorvane::files {
+namespace {
+
+using platform::FaultySystem;
+using platform::Op;
+
+// Every file of a tree by its path below the root, "/" between names.
+std::map<std::string, std::string> ReadTree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    files[fs::relative(item.path(), root).generic_string()] = test::ReadFile(item.path().string());
+  }
+  return files;
+}
+
+// The sources a run processed, in walk order: the paths its work files were created for.
+std::vector<std::string> WalkOrder(const FaultySystem& system) {
+  std::vector<std::string> order;
+  const std::size_t suffix = std::string(kWorkSuffix).size();
+  for (const auto& [op, path] : system.PathLog()) {
+    if (op == Op::kCreateExclusive) order.push_back(path.substr(0, path.size() - suffix));
+  }
+  return order;
+}
+
+class ReplaceQueueTest : public FilesTest {
+ protected:
+  // `count` files named by `name(i)` under `root`, sized by `size(i)`; gives plain and
+  // protected contents by full path.
+  void MakeTree(const std::string& root, int count, const std::function<std::string(int)>& name,
+                const std::function<std::size_t(int)>& size) {
+    for (int i = 0; i < count; ++i) {
+      const std::string path = root + "/" + name(i);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      plain[NativePath(path)] = test::PatternBytes(size(i), static_cast<std::uint32_t>(i + 1));
+      test::WriteFile(path, plain[NativePath(path)]);
+    }
+  }
+  // Protected contents of every plain file, made by the single-file operation.
+  void SealAll() {
+    for (const auto& [path, bytes] : plain) sealed[path] = Protected(bytes, pw);
+  }
+  void Lay(const std::map<std::string, std::string>& contents) {
+    for (const auto& [path, bytes] : contents) test::WriteFile(path, bytes);
+  }
+  static std::string NativePath(const std::string& path) { return test::NativeSeparators(path); }
+
+  std::uint64_t TotalSize() const {
+    std::uint64_t total = 0;
+    for (const auto& [path, bytes] : plain) total += bytes.size();
+    return total;
+  }
+  // No work file anywhere under the root.
+  void ExpectNoWorkFile(const std::string& root) {
+    for (const auto& [name, bytes] : ReadTree(root)) {
+      EXPECT_FALSE(name.ends_with(kWorkSuffix)) << name;
+    }
+  }
+
+  std::map<std::string, std::string> plain;   // by full path
+  std::map<std::string, std::string> sealed;  // by full path
+};
+
+// Each step of settling a group fails for the k-th file of the walk (0: none fails). The
+// file-system flush failing alone loses nothing: each file's own flush decides then.
+// EncryptTree keeps the files before k protected and every later file plain; DecryptTree
+// fails the k-th file alone. Nothing else is left on disk.
+TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
+  const std::string root = dir / "t";
+  MakeTree(
+      root, 5, [](int i) { return std::string(i < 3 ? "" : "sub/") + char('a' + i); },
+      [](int i) {
+        return std::vector<std::size_t>{0, 1, 9999, 10001, 25000}[i];
+      });
+  SealAll();
+  struct Case {
+    const char* name;
+    int failing;  // the 1-based place in walk order of the file that fails, 0 for none
+    std::function<void(FaultySystem&, int files)> arm;
+  };
+  const auto syncFails = [](FaultySystem& s) { s.FailAt(Op::kSyncFileSystemOf, 0, EIO); };
+  const std::vector<Case> cases = {
+      {"no fault", 0, [](FaultySystem&, int) {}},
+      {"file-system flush fails", 0, [&](FaultySystem& s, int) { syncFails(s); }},
+      {"no file-system flush", 0,
+       [](FaultySystem& s, int) { s.FailAt(Op::kSyncFileSystemOf, 0, ENOSYS); }},
+      {"no identity", 0, [](FaultySystem& s, int) { s.FailAt(Op::kIdentifyOpenFile, 0, EIO); }},
+      {"flush of the first", 1,
+       [&](FaultySystem& s, int) {
+         syncFails(s);
+         s.FailAt(Op::kFlushData, 1, EIO);
+       }},
+      {"flush of the third", 3,
+       [&](FaultySystem& s, int) {
+         syncFails(s);
+         s.FailAt(Op::kFlushData, 3, EIO);
+       }},
+      {"flush of the last", 5,
+       [&](FaultySystem& s, int) {
+         syncFails(s);
+         s.FailAt(Op::kFlushData, 5, EIO);
+       }},
+      // Each source is closed once during the walk before the work files are closed.
+      {"close of the second", 2,
+       [](FaultySystem& s, int files) { s.FailAt(Op::kClose, files + 2, EIO); }},
+      {"rename of the first", 1, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 1, EXDEV); }},
+      {"rename of the fourth", 4, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 4, EACCES); }},
+  };
+  const std::uint64_t total = TotalSize();
+  for (const Case& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (encrypt ? ", encrypting" : ", decrypting"));
+      Lay(encrypt ? plain : sealed);
+      FaultySystem faulty(*native);
+      Processor walker(faulty, host);
+      c.arm(faulty, 5);
+      std::uint64_t done = 0;
+      int failures = 0;
+      if (encrypt) {
+        EXPECT_EQ(walker.EncryptTree(root, pw, total, done), c.failing == 0 ? 1 : 0);
+      } else {
+        EXPECT_EQ(walker.DecryptTree(root, pw, total + 40, done, failures), c.failing == 0 ? 5 : 4);
+        EXPECT_EQ(failures, c.failing == 0 ? 0 : 1);
+      }
+      const std::vector<std::string> order = WalkOrder(faulty);
+      ASSERT_EQ(order.size(), 5u);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const int place = static_cast<int>(i) + 1;
+        const bool processed = encrypt ? (c.failing == 0 || place < c.failing) : place != c.failing;
+        const std::string& want = (processed == encrypt) ? sealed[order[i]] : plain[order[i]];
+        EXPECT_TRUE(test::ReadFile(order[i]) == want) << order[i] << " at " << place;
+      }
+      ExpectNoWorkFile(root);
+    }
+  }
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.notices.empty());
+}
+
+// A folder larger than a group: one file-system flush and one folder flush per group, and no
+// file flushed on its own. A rename failing in the second group stops EncryptTree there: the
+// files after it in that group are dropped, and no file after the group is even opened.
+// DecryptTree fails that file alone.
+TEST_F(ReplaceQueueTest, GroupsAcrossALargeFolder) {
+  constexpr int kFiles = 300;
+  const std::string root = dir / "t";
+  MakeTree(
+      root, kFiles, [](int i) { return "f" + std::to_string(i); },
+      [](int i) { return static_cast<std::size_t>(i % 7) * 3; });
+  const std::uint64_t total = TotalSize();
+  {
+    SCOPED_TRACE("every group settled");
+    FaultySystem faulty(*native);
+    Processor walker(faulty, host);
+    std::uint64_t done = 0;
+    ASSERT_EQ(walker.EncryptTree(root, pw, total, done), 1);
+    EXPECT_EQ(done, total);
+    EXPECT_EQ(faulty.Calls(Op::kSyncFileSystemOf), 3);  // 128 + 128 + 44 files
+    EXPECT_EQ(faulty.Calls(Op::kFlushFolderOf), 3);
+    EXPECT_EQ(faulty.Calls(Op::kFlushData), 0);
+    EXPECT_EQ(faulty.Calls(Op::kReplace), kFiles);
+    int failures = 0;
+    done = 0;
+    EXPECT_EQ(walker.DecryptTree(root, pw, total + 8 * kFiles, done, failures), kFiles);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(ReadTree(root).size() == kFiles);
+    for (const auto& [path, bytes] : plain) ASSERT_TRUE(test::ReadFile(path) == bytes) << path;
+  }
+  {
+    SCOPED_TRACE("encrypting, the 200th rename fails");
+    FaultySystem faulty(*native);
+    Processor walker(faulty, host);
+    faulty.FailAt(Op::kReplace, 200, EACCES);
+    std::uint64_t done = 0;
+    EXPECT_EQ(walker.EncryptTree(root, pw, total, done), 0);
+    const std::vector<std::string> order = WalkOrder(faulty);
+    ASSERT_EQ(order.size(), 256u);  // the walk stopped at the end of the second group
+    std::map<std::string, bool> opened;
+    for (const auto& [op, path] : faulty.PathLog()) {
+      if (op == Op::kOpenRead) opened[path] = true;
+    }
+    EXPECT_EQ(opened.size(), 256u);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::size_t grown = i < 199 ? 8 : 0;
+      EXPECT_EQ(test::ReadFile(order[i]).size(), plain[order[i]].size() + grown) << i;
+    }
+    for (const auto& [path, bytes] : plain) {
+      if (!opened[path]) {
+        EXPECT_TRUE(test::ReadFile(path) == bytes) << path;
+      }
+    }
+    ExpectNoWorkFile(root);
+  }
+  {
+    SCOPED_TRACE("decrypting, the 100th rename fails");
+    FaultySystem faulty(*native);
+    Processor walker(faulty, host);
+    faulty.FailAt(Op::kReplace, 100, EACCES);
+    int failures = 0;
+    std::uint64_t done = 0;
+    // 199 protected files to restore, 101 plain ones that fail; the rename fails for one.
+    EXPECT_EQ(walker.DecryptTree(root, pw, total, done, failures), 198);
+    EXPECT_EQ(failures, 102);
+    ExpectNoWorkFile(root);
+  }
+}
+
+// The bar of a tree walk moves exactly as if each file were processed and put in place one
+// at a time: chunk by chunk across the whole tree, in walk order.
+TEST_F(ReplaceQueueTest, BarAsForOneFileAtATime) {
+  const std::string root = dir / "t";
+  MakeTree(
+      root, 140,
+      [](int i) {
+        return (i % 3 == 0 ? "d" + std::to_string(i % 4) + "/" : "") + std::to_string(i);
+      },
+      [](int i) { return static_cast<std::size_t>(i * 3001 % 25000); });
+  const std::uint64_t total = TotalSize();
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptTree(root, pw, total, done), 1);
+  std::vector<std::uint32_t> expected;
+  std::uint64_t counted = 0;
+  for (const std::string& path : WalkOrder(system)) {
+    const std::uint64_t size = plain[path].size();
+    for (std::uint64_t at = 0; at < size; at += ChunkSize) {
+      counted += std::min<std::uint64_t>(ChunkSize, size - at);
+      expected.push_back(ProgressPercent(counted, total));
+    }
+  }
+  EXPECT_EQ(counted, total);
+  EXPECT_EQ(host.positions, expected);
+}
+
+// While earlier work files wait and groups are renamed in the middle of a listing, the walk
+// meets work files of this command (waiting, or already renamed away but still in a listing
+// read before) and, on some file systems, renamed files again: it passes over them, so every
+// file is processed exactly once. Long names spread the folder over several listing reads.
+TEST_F(ReplaceQueueTest, WalkNeverMeetsItsOwnWorkFiles) {
+  constexpr int kFiles = 600;
+  const std::string root = dir / "t";
+  MakeTree(
+      root, kFiles, [](int i) { return std::string(150, 'n') + std::to_string(i); },
+      [](int i) { return static_cast<std::size_t>(i % 5); });
+  const std::uint64_t total = TotalSize();
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptTree(root, pw, total, done), 1);
+  EXPECT_EQ(done, total);
+  EXPECT_EQ(WalkOrder(system).size(), static_cast<std::size_t>(kFiles));
+  ExpectNoWorkFile(root);
+  int failures = 0;
+  done = 0;
+  EXPECT_EQ(processor.DecryptTree(root, pw, total, done, failures), kFiles);
+  EXPECT_EQ(failures, 0);
+  for (const auto& [path, bytes] : plain) ASSERT_TRUE(test::ReadFile(path) == bytes) << path;
+}
+
+// The listing tells an entry's identity in the terms of IdentifyOpenFile: that is how a walk
+// knows the files its own command produced.
+TEST_F(ReplaceQueueTest, ListingIdentityMatchesTheOpenFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Win32 listing tells no identity; waiting work files are known by name";
+#endif
+  const std::string root = dir / "t";
+  test::MakeFolder(root);
+  test::WriteFile(root + "/x", "x");
+  const platform::Result<platform::FileHandle> opened = native->OpenRead(root + "/x");
+  ASSERT_TRUE(opened.ok());
+  const std::optional<platform::FolderId> id = native->IdentifyOpenFile(opened.value);
+  (void)native->Close(opened.value);
+  ASSERT_TRUE(id.has_value());
+  platform::ErrorCode error = 0;
+  auto listing = native->ListFolder(root, error);
+  ASSERT_TRUE(listing);
+  platform::FolderEntry entry;
+  bool found = false;
+  while (listing->Next(entry)) {
+    if (entry.name != "x") continue;
+    found = true;
+    ASSERT_TRUE(entry.identity.has_value());
+    EXPECT_TRUE(*entry.identity == *id);
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace sorvane::files
