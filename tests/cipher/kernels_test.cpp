@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -39,10 +40,10 @@ std::vector<KeystreamState> StartStates() {
 std::vector<std::size_t> BoundaryLengths() {
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 130; ++n) lengths.push_back(n);
-  for (const std::size_t n : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
-                              std::size_t{9999}, std::size_t{10000}, std::size_t{10001},
-                              std::size_t{(1u << 20) - 1}, std::size_t{1u << 20},
-                              std::size_t{(1u << 20) + 1}}) {
+  for (const std::size_t n :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{9999},
+        std::size_t{10000}, std::size_t{10001}, std::size_t{(1u << 20) - 1}, std::size_t{1u << 20},
+        std::size_t{(1u << 20) + 1}}) {
     lengths.push_back(n);
   }
   return lengths;
@@ -84,15 +85,50 @@ TEST_P(EveryKernel, MatchesPlainLoopOverBoundaryLengthsAndOffsets) {
   }
 }
 
+// The wide kernels work on blocks aligned in memory and take a buffer's partial first and last
+// blocks aside: every start address within a 64-byte line, with lengths around the block
+// sizes, gives the plain loop's bytes and leaves the bytes on both sides alone.
+TEST_P(EveryKernel, MatchesPlainLoopAtEveryAlignment) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kGuard = 2 * kLine;
+  const std::size_t lengths[] = {31, 32, 33, 63, 64, 65, 95, 127, 128, 129, 191, 10000};
+  const std::size_t largest = 10000;
+  const KeystreamState start = StartStates()[1];
+  std::vector<std::uint8_t> key(largest, 0);
+  (void)PlainXor(start, key.data(), key.size());
+  // A buffer whose line boundaries are known, with guard bytes before and after every range.
+  std::vector<std::uint8_t> storage(largest + 2 * kGuard + kLine);
+  const std::size_t lineStart =
+      (kLine - reinterpret_cast<std::uintptr_t>(storage.data()) % kLine) % kLine;
+  const std::vector<std::uint8_t> plain = Plain(storage.size(), 11);
+  for (const std::size_t length : lengths) {
+    for (std::size_t skew = 0; skew < kLine; ++skew) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " skew " << skew);
+      std::vector<std::uint8_t> data = plain;
+      const std::size_t at = lineStart + kGuard + skew;
+      KeystreamState state = start;
+      XorKeystream(GetParam(), state, data.data() + at, length);
+      for (std::size_t i = 0; i < length; ++i) {
+        ASSERT_EQ(data[at + i], plain[at + i] ^ key[i]) << "byte " << i;
+      }
+      ASSERT_EQ(std::memcmp(data.data(), plain.data(), at), 0);
+      ASSERT_EQ(std::memcmp(data.data() + at + length, plain.data() + at + length,
+                            data.size() - at - length),
+                0);
+      ASSERT_EQ(state, Advance(start, length));
+    }
+  }
+}
+
 // The stream continues across calls: any split of one buffer gives the bytes of one call.
 TEST_P(EveryKernel, SplitsContinueTheStream) {
   const std::vector<std::uint8_t> plain = Plain(30011, 9);
   const KeystreamState start = StartStates()[0];
   std::vector<std::uint8_t> expected = plain;
   const KeystreamState end = PlainXor(start, expected.data(), expected.size());
-  for (const std::size_t split : {std::size_t{1}, std::size_t{7}, std::size_t{63},
-                                  std::size_t{65}, std::size_t{4097}, std::size_t{9999},
-                                  std::size_t{10000}, std::size_t{10001}}) {
+  for (const std::size_t split :
+       {std::size_t{1}, std::size_t{7}, std::size_t{63}, std::size_t{65}, std::size_t{4097},
+        std::size_t{9999}, std::size_t{10000}, std::size_t{10001}}) {
     SCOPED_TRACE(split);
     std::vector<std::uint8_t> data = plain;
     KeystreamState state = start;
