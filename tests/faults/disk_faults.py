@@ -140,7 +140,11 @@ def power_cut(cli, texts, scratch):
             scenario = Scenario(cli, texts, shape, command, disk.mountpoint)
             cut_while_running(disk, scenario)
             cut_after_success(disk, scenario)
-        sees_a_missing_flush(disk, Scenario(cli, texts, "file", "encrypt", disk.mountpoint))
+        sees_a_missing_flush(disk, Scenario(cli, texts, "file", "encrypt", disk.mountpoint),
+                             "fdatasync")
+        # A tree's groups are made durable by one syncfs(2) each, not by per-file flushes.
+        sees_a_missing_flush(disk, Scenario(cli, texts, "tree", "encrypt", disk.mountpoint),
+                             "syncfs")
     finally:
         disk.close()
 
@@ -187,20 +191,22 @@ def cut_after_success(disk, scenario, repeats=3):
           "the new content")
 
 
-def sees_a_missing_flush(disk, scenario):
-    """The cut is a real one: with the work file's data flush skipped (it reports success
-    without flushing), the same cut after success tears the file."""
+def sees_a_missing_flush(disk, scenario, flush):
+    """The cut is a real one, and `flush` is the call that makes the work files' data
+    durable: with it skipped (it reports success without flushing), the same cut after
+    success tears a file."""
     scenario.fresh()
     os.sync()
-    result = harness.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync",
-                          "-e", "inject=fdatasync:retval=0"] + scenario.argv(scenario.target()))
+    result = harness.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={flush}",
+                          "-e", f"inject={flush}:retval=0"] + scenario.argv(scenario.target()))
     disk.power_cut()
     expect(result.status == 0, f"the command failed: {result.output}")
     try:
         harness.check_invariant(scenario.target_folder, scenario.expected)
     except Fault:
         return
-    raise Fault("a power cut after an unflushed rewrite lost nothing: the cut does not bite")
+    raise Fault(f"a power cut after a rewrite without {flush} lost nothing: the cut does not "
+                "bite, or the data was made durable by another call")
 
 
 def main(argv):

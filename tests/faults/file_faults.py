@@ -30,9 +30,14 @@ TARGETS = {
 
 FAIL, DONE = "fail", "done"
 
+# A folder command makes a group of work files durable with one syncfs(2); only when that
+# fails does it flush each work file itself. This fault in place leads it there.
+SYNCFS_FAILS = "syncfs:error=EIO"
+
 # One row per fault point: the call (the first of the names that the program makes), which
-# of its calls, what the kernel answers instead, and how the command must end. Every
-# matching call of the listing is tried in turn, so on a tree each file meets the fault.
+# of its calls, what the kernel answers instead, and how the command must end; optionally a
+# fault in place for the whole run (listing included) that leads the program to that call.
+# Every matching call of the listing is tried in turn, so on a tree each file meets the fault.
 ERRORS = [
     (("openat",), harness.names_work_file, "error=EACCES", FAIL),
     (("openat",), harness.names_work_file, "error=ENOSPC", FAIL),
@@ -46,14 +51,20 @@ ERRORS = [
     (("write", "pwrite64", "writev"), harness.names_work_file, "error=EINTR", DONE),
     (("read", "pread64"), harness.names_source, "error=EIO", FAIL),
     (("read", "pread64"), harness.names_source, "error=EINTR", DONE),
-    (("fdatasync", "fsync"), harness.names_work_file, "error=EIO", FAIL),
-    (("fdatasync", "fsync"), harness.names_work_file, "error=EINTR", DONE),
+    (("fdatasync", "fsync"), harness.names_work_file, "error=EIO", FAIL, SYNCFS_FAILS),
+    (("fdatasync", "fsync"), harness.names_work_file, "error=EINTR", DONE, SYNCFS_FAILS),
     (("close",), harness.names_work_file, "error=EIO", FAIL),
     (("rename", "renameat", "renameat2"), harness.names_work_file, "error=EXDEV", FAIL),
     (("rename", "renameat", "renameat2"), harness.names_work_file, "error=EACCES", FAIL),
     (("rename", "renameat", "renameat2"), harness.names_work_file, "error=EINTR", DONE),
     # After the rename the new content is in place: the folder flush failing cannot undo it.
     (("fsync",), harness.names_folder, "error=EIO", DONE),
+]
+# Only where the program makes the call: the file-system flush of a group of a tree, whose
+# failure tells nothing of any one file (each file's own flush decides then).
+ERRORS_IF_MADE = [
+    (("syncfs",), harness.names_work_file, "error=EIO", DONE),
+    (("syncfs",), harness.names_work_file, "error=EINTR", DONE),
 ]
 
 
@@ -107,9 +118,10 @@ class Scenario:
     def subjects(self):
         return [os.path.join(self.target_folder, name) for name in self.expected.files]
 
-    def listing(self):
+    def listing(self, prior=None):
         self.fresh()
-        result, calls = harness.list_calls(self.argv(self.target()), self.subjects())
+        result, calls = harness.list_calls(self.argv(self.target()), self.subjects(),
+                                           prior=prior)
         expect(result.status == 0, f"the traced run failed: {result.output}")
         return calls
 
@@ -195,24 +207,32 @@ def kill_at_every_call(scenario):
 
 
 def error_at_every_step(scenario):
-    calls = scenario.listing()
-    order = scenario.walk_order(calls)
+    plain_calls = scenario.listing()
+    order = scenario.walk_order(plain_calls)
+    listings = {None: plain_calls}
+    rows = [row for row in ERRORS_IF_MADE if any(c.name in row[0] for c in plain_calls)]
+    expect(scenario.shape == "file" or rows, "a tree made no syncfs call")
     tried = 0
-    for names, which, action, outcome in ERRORS:
+    for names, which, action, outcome, *lead in ERRORS + rows:
+        prior = lead[0] if lead else None
+        if prior not in listings:
+            listings[prior] = scenario.listing(prior)
+        calls = listings[prior]
         name = next((n for n in names if any(c.name == n for c in calls)), None)
         points = [c for c in calls if c.name == name and which(c)]
         expect(points, f"no call of {names} matches {which.__name__} for {action}")
         for call in points:
             identities = scenario.fresh()
             result = harness.injected(scenario.argv(scenario.target()), call.name, call.nth,
-                                      action)
+                                      action, prior=prior)
             failed = os.path.relpath(call.subject, scenario.target_folder)
             try:
                 states, leftovers = scenario.judge(identities)
                 expect(not leftovers, f"work files left: {leftovers}")
                 scenario.judge_outcome(result, states, outcome, failed, order)
             except Fault as fault:
-                raise Fault(f"{action} at {call.name} #{call.nth} ({call.args[:80]}): "
+                lead_text = f" (with {prior})" if prior else ""
+                raise Fault(f"{action} at {call.name} #{call.nth} ({call.args[:80]}){lead_text}: "
                             f"{fault}") from None
             tried += 1
     short_write(scenario, order)

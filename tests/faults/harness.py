@@ -51,14 +51,15 @@ def run(command, cwd=None, preexec=None) -> Run:
     return Run(done.returncode, output)
 
 
-def list_calls(command, subjects, cwd=None) -> tuple[Run, list[Call]]:
+def list_calls(command, subjects, cwd=None, prior=None) -> tuple[Run, list[Call]]:
     """Runs the command once, traced, and gives its calls in order. A call's subject is the
     last of `subjects` (paths) that the calls so far have named, work files counting for their
-    source; it tells which file of a tree a later call (say, the folder flush) belongs to."""
+    source; it tells which file of a tree a later call (say, the folder flush) belongs to.
+    `prior` ("call:action") is a fault in place during the whole run, see injected."""
     log = os.path.join(cwd or ".", ".strace-listing")
     try:
         result = run(["strace", "-f", "-qq", "-y", "-s", "4096", "-e", "signal=none", "-o",
-                      log] + command, cwd=cwd)
+                      log] + _prior_options(prior) + command, cwd=cwd)
         with open(log, encoding="utf-8", errors="replace") as stream:
             lines = stream.read().splitlines()
     finally:
@@ -92,12 +93,20 @@ def names_source(call: Call) -> bool:
     return call.subject is not None and _names(call.args, call.subject)
 
 
-def injected(command, call_name: str, nth: int, action: str, cwd=None, preexec=None) -> Run:
+def injected(command, call_name: str, nth: int, action: str, cwd=None, preexec=None,
+             prior=None) -> Run:
     """Runs the command with `action` (strace's inject= action, e.g. "signal=SIGKILL" or
-    "error=EIO") done at the nth call of that name instead of the call itself."""
+    "error=EIO") done at the nth call of that name instead of the call itself; `prior`
+    ("call:action", e.g. "syncfs:error=EIO") is done instead of every call of its name, to
+    lead the program to the step that is failed."""
+    traced = call_name if prior is None else f"{call_name},{prior.split(':')[0]}"
     return run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "signal=none",
-                "-e", f"trace={call_name}", "-e",
-                f"inject={call_name}:{action}:when={nth}"] + command, cwd=cwd, preexec=preexec)
+                "-e", f"trace={traced}", "-e", f"inject={call_name}:{action}:when={nth}"] +
+               _prior_options(prior) + command, cwd=cwd, preexec=preexec)
+
+
+def _prior_options(prior) -> list[str]:
+    return [] if prior is None else ["-e", f"inject={prior}"]
 
 
 def killed_by_sigkill(result: Run) -> bool:
