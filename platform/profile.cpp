@@ -235,7 +235,9 @@ std::string ProfileAssign(std::string_view text, std::string_view section, std::
   const std::string entry = std::string(key) + "=" + EncodeValue(value);
   if (found.sectionLine) {
     const Line& last = lines[found.sectionLastLine];
-    if (last.next == last.end) {  // the section's last line ends the text without a break
+    // The section's last line may end the text without a line break (a lone "\r" is no
+    // break either): the new entry then needs one before it.
+    if (last.next == text.size() && text.back() != '\n') {
       out.insert(last.next, std::string(lineBreak) + entry);
     } else {
       out.insert(last.next, entry + std::string(lineBreak));

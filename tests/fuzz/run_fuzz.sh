@@ -32,6 +32,6 @@ for target in profile_fuzz decrypt_fuzz; do
   found="$probe/$target"
   mkdir -p "$found"
   echo "== $target: ${seconds}s over $(ls "$here/corpus/$target" | wc -l) kept inputs"
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -error_exitcode=1 \
     -artifact_prefix="$build/" "$found" "$here/corpus/$target"
 done

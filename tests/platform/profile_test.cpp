@@ -72,6 +72,7 @@ TEST(ProfileAssign, ChangesOnlyWhatItMust) {
       {"missing key at the end of its section", "[S]\nA=1\n; tail\n\n[T]\nB=2\n", "v",
        "[S]\nA=1\n; tail\nk=v\n\n[T]\nB=2\n"},
       {"section ending the text without a break", "[S]\nA=1", "v", "[S]\nA=1\nk=v"},
+      {"section ending the text in a lone CR", "[S]\nA=1\r", "v", "[S]\nA=1\r\nk=v"},
       {"missing section at the end, LF kept", "; c\n[T]\nB=2\n", "v", "; c\n[T]\nB=2\n[S]\nk=v\n"},
       {"missing section after a text without a final break", "[T]\r\nB=2", "v",
        "[T]\r\nB=2\r\n[S]\r\nk=v\r\n"},
