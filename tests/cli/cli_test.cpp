@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -470,6 +472,49 @@ TEST(CliInterrupt, SignalMidFileLeavesSourceWholeAndNoWorkFile) {
   // Nothing blocks the next run.
   const CliResult again = RunWith("encrypt", file, dir);
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// An ending signal while a folder command keeps several finished work files waiting for
+// their renames: every one of them goes, and each file is whole (plain, or protected when its
+// group was put in place before the signal).
+TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  MakeFolder(root);
+  std::map<std::string, std::string> plain;
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = root + "/f" + std::to_string(i);
+    plain[path] = PatternBytes(64 * 1024, static_cast<std::uint32_t>(i + 1));
+    WriteFile(path, plain[path]);
+  }
+  const auto workFiles = [&] {
+    int count = 0;
+    for (const auto& item : std::filesystem::directory_iterator(root)) {
+      count += item.path().string().ends_with(".zqt") ? 1 : 0;
+    }
+    return count;
+  };
+
+  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root});
+  bool signalled = false;
+  for (int tries = 0; tries < 200000 && !signalled; ++tries) {
+    if (workFiles() >= 3) {
+      terminal.Signal(SIGINT);
+      signalled = true;
+    } else if (terminal.Ended()) {
+      break;
+    } else {
+      usleep(200);
+    }
+  }
+  const int status = terminal.Wait();
+  if (!signalled) GTEST_SKIP() << "the command ended before its work files were seen";
+
+  EXPECT_EQ(status, -SIGINT);
+  EXPECT_EQ(workFiles(), 0);
+  // Restoring the tree restores the protected files and leaves the plain ones as they are.
+  (void)RunWith("decrypt", root, dir);
+  for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
 }
 
 }  // namespace
