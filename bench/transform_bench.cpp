@@ -1,13 +1,21 @@
 // Bytes per second of the keystream transform (each kernel and ApplyKeystream as the program
-// calls it, in 10000-byte chunks), beside memcpy of the same buffer and AES-128-CTR.
+// calls it, in 10000-byte chunks), beside memcpy of the same buffer and AES-128-CTR, and the
+// ratio of our transform to AES-128-CTR measured in alternating slices.
 //
 // Every case works on one buffer of the argument's size, in place, so that the figures
 // compare like with like: a buffer that fits the cache measures the arithmetic.
+//
+// On a shared, loaded machine the separate cases run at different moments and their figures
+// drift apart by more than the differences of interest; BM_RatioToAes alternates the two
+// transforms within every iteration, so a change of load hits both. Run it with
+// --benchmark_repetitions and read the median of x_aes.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "cipher/kernels.h"
@@ -90,6 +98,57 @@ void BM_Aes128Ctr(benchmark::State& state) {
   SetBytes(state);
 }
 BENCHMARK(BM_Aes128Ctr)->Arg(10000)->Arg(1 << 20);
+
+// Processor seconds spent by `calls` runs of `transform`.
+template <class Transform>
+double CpuSeconds(int calls, Transform&& transform) {
+  const std::clock_t start = std::clock();
+  for (int i = 0; i < calls; ++i) transform();
+  benchmark::ClobberMemory();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// AES-128-CTR and the fastest kernel here over the same buffer, in alternating slices of
+// about 16 MiB each (long enough that switching costs nothing measurable, short enough that a
+// change of load reaches both). Counters: each one's bytes per second over the whole run and
+// x_aes, how many times the throughput of AES-128-CTR ours reaches.
+void BM_RatioToAes(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> buffer(size, 0x5a);
+  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const unsigned char iv[16] = {};
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr || EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv) != 1) {
+    state.SkipWithError("AES-128-CTR unavailable");
+    EVP_CIPHER_CTX_free(ctx);
+    return;
+  }
+  const Kernel kernel = sorvane::cipher::BestKernel();
+  sorvane::cipher::KeystreamState keys{1, 2, 3, 4};
+  const int calls = static_cast<int>(std::max<std::size_t>(1, (std::size_t{16} << 20) / size));
+  double aesSeconds = 0;
+  double oursSeconds = 0;
+  for (auto _ : state) {
+    aesSeconds += CpuSeconds(calls, [&] {
+      int out = 0;
+      EVP_EncryptUpdate(ctx, buffer.data(), &out, buffer.data(), static_cast<int>(size));
+      benchmark::DoNotOptimize(out);
+    });
+    oursSeconds += CpuSeconds(calls, [&] {
+      sorvane::cipher::XorKeystream(kernel, keys, buffer.data(), size);
+      benchmark::DoNotOptimize(buffer.data());
+    });
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  const double bytes = static_cast<double>(state.iterations()) * calls * static_cast<double>(size);
+  if (aesSeconds > 0 && oursSeconds > 0) {
+    state.counters["aes_Bps"] = bytes / aesSeconds;
+    state.counters["ours_Bps"] = bytes / oursSeconds;
+    state.counters["x_aes"] = aesSeconds / oursSeconds;
+  }
+  state.SetLabel(sorvane::cipher::KernelName(kernel));
+}
+BENCHMARK(BM_RatioToAes)->Arg(10000)->Arg(1 << 20)->MinTime(2.0);
 #endif
 
 BENCHMARK_CAPTURE(BM_Kernel, scalar, Kernel::kScalar)->Arg(10000)->Arg(1 << 20);

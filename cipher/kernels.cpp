@@ -3,9 +3,8 @@
 // The wide kernels are compiled for their instruction sets by function attributes, not by
 // per-file compiler flags: with flags, an inline function of a shared header could be emitted
 // with AVX-512 instructions and picked by the linker for every caller, which would break the
-// program on a processor without them. Only the attributed functions (and the AVX-512 loop's
-// assembly) below use the wider instructions, and they run only after BestKernel() has asked
-// the processor.
+// program on a processor without them. Only the attributed functions below use the wider
+// instructions, and they run only after BestKernel() has asked the processor.
 //
 // Layout of the wide kernels. Each 32-bit lane computes the key byte of one position from the
 // closed form (after n steps each word is its start plus n times its step). A round makes one
@@ -19,10 +18,11 @@
 // The words of vectors 1..3 are those of vector 0 plus a fixed offset (the vector's place in
 // the lane times the step), so only vector 0's words are kept and advanced.
 //
-// The buffer is processed in blocks aligned to the block size. A buffer that starts inside a
-// block has the generator moved back by its misalignment; its first and last partial blocks go
-// through a small aligned scratch block, so no byte outside the buffer is read or written and
-// the wide loop covers every byte.
+// The AVX-512 kernel runs over the buffer as it lies (unaligned loads and stores) and leaves
+// the last partial block to the scalar loop. The AVX2 kernel works on blocks aligned to its
+// block size: a buffer that starts inside a block has the generator moved back by its
+// misalignment, and its first and last partial blocks go through a small aligned scratch
+// block, so no byte outside the buffer is read or written and the wide loop covers every byte.
 
 #include "cipher/kernels.h"
 
@@ -115,230 +115,122 @@ void XorAligned(KeystreamState& state, std::uint8_t* buffer, std::size_t length)
   state = Advance(state, length);
 }
 
-// The step count of lane `lane` of vector `vector` in the block that starts `extra` positions
-// after the generator's state: the first key byte is made after one step, so positions count
-// from 1.
-constexpr std::uint32_t LanePosition(int vector, int lane, std::uint32_t extra) {
-  return static_cast<std::uint32_t>(4 * lane) + kVectorOrder[vector] + 1 + extra;
+// The step count of lane `lane` of vector `vector` in the first block: the first key byte is
+// made after one step, so positions count from 1.
+constexpr std::uint32_t LanePosition(int vector, int lane) {
+  return static_cast<std::uint32_t>(4 * lane) + kVectorOrder[vector] + 1;
 }
 
 // ---- AVX-512: 64 bytes per round -------------------------------------------------------
 //
-// Vector operations per round, which bound this loop (two 512-bit integer ports):
-//   words     16  vector 0 advances its four words; vectors 1..3 add their offsets
-//   products  16  w0*w1 and w2*w3 are quadratics in the position, so each moves on by a
-//                 difference that itself moves on by a constant: two additions, no multiply
-//   xor tree  12  six values per lane, three-input ternary logic
-//   folds     12  two levels of shift, shift, select, three-input XOR
-//   buffer     1  XOR straight from memory
-// The loop is written in assembly because the compiler, short of registers for 20 state
-// vectors plus temporaries, spilled state and copied registers inside the loop; here the
-// state stays in zmm0-19, temporaries use zmm20-26 and the round constants zmm27-30 or
-// broadcast memory operands.
+// The lane layout of the file comment. The products w0*w1 and w2*w3 are not multiplied per
+// round: each is a quadratic in the position, so it moves on by a difference that itself moves
+// on by a constant (all modulo 2^32). That keeps every round to additions and bit operations,
+// which both 512-bit ports execute: 57 vector operations per 64 bytes (words 16, products 16,
+// XOR tree 12 with three-input ternary logic, folds 12, buffer 1), which bound the loop.
 
 #define SORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
 
-// The generator of the AVX-512 loop, as the loop loads and stores it: vector 0's words, then
-// per vector the products w0*w1 with their differences to the next round, then w2*w3 likewise.
-struct alignas(64) Avx512State {
-  std::uint32_t lanes[20][16];  // w[4], p[4], dp[4], q[4], dq[4]
+// Per vector, the offset of each word from vector 0's words, one value per lane. Kept as
+// whole vectors in memory so that the loop adds them straight from memory instead of
+// rebuilding them from general registers every round.
+struct alignas(64) Avx512Offsets {
+  std::uint32_t lanes[4][4][16];  // [vector][word][lane]
 };
-
-// The loop's constants, in the order its memory operands expect (byte offsets in the asm).
-struct alignas(64) Avx512Constants {
-  std::uint32_t offset[4][4];     // [vector][word], bytes 0-63: step times kVectorOrder
-  std::uint32_t advance[4];       // bytes 64-79: step times 64, per word
-  std::uint32_t productStep2[2];  // bytes 80-87: second differences of w0*w1 and w2*w3
-  std::uint32_t low16;            // byte 88
-  std::uint32_t low8;             // byte 92
-};
-constexpr Avx512Constants MakeAvx512Constants() {
-  Avx512Constants c{};
+constexpr Avx512Offsets MakeAvx512Offsets() {
+  Avx512Offsets table{};
   for (int v = 0; v < 4; ++v) {
-    for (int i = 0; i < 4; ++i) c.offset[v][i] = kSteps[i] * kVectorOrder[v];
-  }
-  for (int i = 0; i < 4; ++i) c.advance[i] = kSteps[i] * 64u;
-  // Words stepping by 64*s and 64*t per round: their product's second difference is 2*64s*64t.
-  c.productStep2[0] = 2u * c.advance[0] * c.advance[1];
-  c.productStep2[1] = 2u * c.advance[2] * c.advance[3];
-  c.low16 = 0x0000ffffu;
-  c.low8 = 0x00ff00ffu;
-  return c;
-}
-constexpr Avx512Constants kAvx512Constants = MakeAvx512Constants();
-// The assembly addresses these by fixed offsets.
-static_assert(offsetof(Avx512Constants, advance) == 64);
-static_assert(offsetof(Avx512Constants, productStep2) == 80);
-static_assert(offsetof(Avx512Constants, low16) == 88);
-static_assert(offsetof(Avx512Constants, low8) == 92);
-static_assert(sizeof(BlockRun) == 16 && offsetof(BlockRun, blocks) == 8);
-static_assert(sizeof(Avx512State) == 20 * 64);
-
-struct Avx512 {
-  static constexpr std::size_t kBlock = 64;
-  using State = Avx512State;
-  static void Start(const KeystreamState& state, Avx512State& out);
-  static void Run(Avx512State& state, const BlockRun* runs, std::size_t count);
-};
-
-SORVANE_AVX512 void Avx512::Start(const KeystreamState& state, Avx512State& out) {
-  const std::uint32_t start[4] = {state.w0, state.w1, state.w2, state.w3};
-  auto store = [&out](int row, __m512i value) __attribute__((target("avx512f"))) {
-    _mm512_store_si512(out.lanes[row], value);
-  };
-  for (int v = 0; v < 4; ++v) {
-    alignas(64) std::uint32_t now[16];
-    alignas(64) std::uint32_t later[16];
-    for (int lane = 0; lane < 16; ++lane) {
-      now[lane] = LanePosition(v, lane, 0);
-      later[lane] = LanePosition(v, lane, kBlock);
-    }
-    const __m512i n = _mm512_load_si512(now);
-    const __m512i next = _mm512_load_si512(later);
-    __m512i w[4], wNext[4];
     for (int i = 0; i < 4; ++i) {
-      const __m512i base = _mm512_set1_epi32(static_cast<int>(start[i]));
-      const __m512i step = _mm512_set1_epi32(static_cast<int>(kSteps[i]));
-      w[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(n, step));
-      wNext[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(next, step));
-      if (v == 0) store(i, w[i]);
+      for (int lane = 0; lane < 16; ++lane) table.lanes[v][i][lane] = kSteps[i] * kVectorOrder[v];
     }
-    const __m512i p = _mm512_mullo_epi32(w[0], w[1]);
-    const __m512i q = _mm512_mullo_epi32(w[2], w[3]);
-    store(4 + v, p);
-    store(8 + v, _mm512_sub_epi32(_mm512_mullo_epi32(wNext[0], wNext[1]), p));
-    store(12 + v, q);
-    store(16 + v, _mm512_sub_epi32(_mm512_mullo_epi32(wNext[2], wNext[3]), q));
   }
+  return table;
 }
+constexpr Avx512Offsets kAvx512Offsets = MakeAvx512Offsets();
 
-// Ternary logic in AT&T order: T3(a, b, c) sets a to a ^ b ^ c.
-#define SORVANE_T3(a, b, c) "vpternlogd $0x96, %%" c ", %%" b ", %%" a "\n\t"
-// Loads or stores state vector k (zmm k) at [state + 64*k].
-#define SORVANE_STATE(op, k) op " " #k "*64(%[state]), %%zmm" #k "\n\t"
-#define SORVANE_STATE_OUT(k) "vmovdqa64 %%zmm" #k ", " #k "*64(%[state])\n\t"
+constexpr std::uint32_t kTernXor3 = 0x96;    // a ^ b ^ c
+constexpr std::uint32_t kTernSelect = 0xca;  // a ? b : c, bit by bit
 
-// Every run must have at least one block: the loop tests for the end after a round.
-SORVANE_AVX512 void Avx512::Run(Avx512State& state, const BlockRun* runs, std::size_t count) {
-  if (count == 0) return;
-  const Avx512Constants* constants = &kAvx512Constants;
-  const BlockRun* const runsEnd = runs + count;
-  std::uint8_t* at = nullptr;
-  std::uint8_t* end = nullptr;
-  // clang-format off
-  asm volatile(
-      SORVANE_STATE("vmovdqa64", 0) SORVANE_STATE("vmovdqa64", 1) SORVANE_STATE("vmovdqa64", 2)
-      SORVANE_STATE("vmovdqa64", 3) SORVANE_STATE("vmovdqa64", 4) SORVANE_STATE("vmovdqa64", 5)
-      SORVANE_STATE("vmovdqa64", 6) SORVANE_STATE("vmovdqa64", 7) SORVANE_STATE("vmovdqa64", 8)
-      SORVANE_STATE("vmovdqa64", 9) SORVANE_STATE("vmovdqa64", 10)
-      SORVANE_STATE("vmovdqa64", 11) SORVANE_STATE("vmovdqa64", 12)
-      SORVANE_STATE("vmovdqa64", 13) SORVANE_STATE("vmovdqa64", 14)
-      SORVANE_STATE("vmovdqa64", 15) SORVANE_STATE("vmovdqa64", 16)
-      SORVANE_STATE("vmovdqa64", 17) SORVANE_STATE("vmovdqa64", 18)
-      SORVANE_STATE("vmovdqa64", 19)
-      "vpbroadcastd 80(%[c]), %%zmm27\n\t"  // second difference of w0*w1
-      "vpbroadcastd 84(%[c]), %%zmm28\n\t"  // second difference of w2*w3
-      "vpbroadcastd 88(%[c]), %%zmm29\n\t"  // low16
-      "vpbroadcastd 92(%[c]), %%zmm30\n\t"  // low8
-      "2:\n\t"                              // next run
-      "mov (%[run]), %[at]\n\t"
-      "mov 8(%[run]), %[end]\n\t"
-      "shl $6, %[end]\n\t"
-      "add %[at], %[end]\n\t"
-      ".p2align 5\n"
-      "1:\n\t"  // one round
-      // Vector 0 -> zmm20: w0 ^ w1 ^ w2 ^ w3 ^ p0 ^ q0.
-      "vpxord %%zmm1, %%zmm0, %%zmm20\n\t"
-      SORVANE_T3("zmm20", "zmm2", "zmm3")
-      SORVANE_T3("zmm20", "zmm4", "zmm12")
-      // Vector 1 -> zmm21, from the words plus its offsets.
-      "vpaddd 16(%[c])%{1to16%}, %%zmm0, %%zmm21\n\t"
-      "vpaddd 20(%[c])%{1to16%}, %%zmm1, %%zmm22\n\t"
-      "vpaddd 24(%[c])%{1to16%}, %%zmm2, %%zmm23\n\t"
-      "vpaddd 28(%[c])%{1to16%}, %%zmm3, %%zmm24\n\t"
-      SORVANE_T3("zmm21", "zmm22", "zmm23")
-      SORVANE_T3("zmm24", "zmm5", "zmm13")
-      "vpxord %%zmm24, %%zmm21, %%zmm21\n\t"
-      // Vector 2 -> zmm22.
-      "vpaddd 32(%[c])%{1to16%}, %%zmm0, %%zmm22\n\t"
-      "vpaddd 36(%[c])%{1to16%}, %%zmm1, %%zmm23\n\t"
-      "vpaddd 40(%[c])%{1to16%}, %%zmm2, %%zmm24\n\t"
-      "vpaddd 44(%[c])%{1to16%}, %%zmm3, %%zmm25\n\t"
-      SORVANE_T3("zmm22", "zmm23", "zmm24")
-      SORVANE_T3("zmm25", "zmm6", "zmm14")
-      "vpxord %%zmm25, %%zmm22, %%zmm22\n\t"
-      // Vector 3 -> zmm23.
-      "vpaddd 48(%[c])%{1to16%}, %%zmm0, %%zmm23\n\t"
-      "vpaddd 52(%[c])%{1to16%}, %%zmm1, %%zmm24\n\t"
-      "vpaddd 56(%[c])%{1to16%}, %%zmm2, %%zmm25\n\t"
-      "vpaddd 60(%[c])%{1to16%}, %%zmm3, %%zmm26\n\t"
-      SORVANE_T3("zmm23", "zmm24", "zmm25")
-      SORVANE_T3("zmm26", "zmm7", "zmm15")
-      "vpxord %%zmm26, %%zmm23, %%zmm23\n\t"
-      // Products and their differences move on one round.
-      "vpaddd %%zmm8, %%zmm4, %%zmm4\n\t"
-      "vpaddd %%zmm9, %%zmm5, %%zmm5\n\t"
-      "vpaddd %%zmm10, %%zmm6, %%zmm6\n\t"
-      "vpaddd %%zmm11, %%zmm7, %%zmm7\n\t"
-      "vpaddd %%zmm27, %%zmm8, %%zmm8\n\t"
-      "vpaddd %%zmm27, %%zmm9, %%zmm9\n\t"
-      "vpaddd %%zmm27, %%zmm10, %%zmm10\n\t"
-      "vpaddd %%zmm27, %%zmm11, %%zmm11\n\t"
-      "vpaddd %%zmm16, %%zmm12, %%zmm12\n\t"
-      "vpaddd %%zmm17, %%zmm13, %%zmm13\n\t"
-      "vpaddd %%zmm18, %%zmm14, %%zmm14\n\t"
-      "vpaddd %%zmm19, %%zmm15, %%zmm15\n\t"
-      "vpaddd %%zmm28, %%zmm16, %%zmm16\n\t"
-      "vpaddd %%zmm28, %%zmm17, %%zmm17\n\t"
-      "vpaddd %%zmm28, %%zmm18, %%zmm18\n\t"
-      "vpaddd %%zmm28, %%zmm19, %%zmm19\n\t"
-      // Words move on one round.
-      "vpaddd 64(%[c])%{1to16%}, %%zmm0, %%zmm0\n\t"
-      "vpaddd 68(%[c])%{1to16%}, %%zmm1, %%zmm1\n\t"
-      "vpaddd 72(%[c])%{1to16%}, %%zmm2, %%zmm2\n\t"
-      "vpaddd 76(%[c])%{1to16%}, %%zmm3, %%zmm3\n\t"
-      // 16-bit folds: zmm20 = [fold(x0) | fold(x1)], zmm22 = [fold(x2) | fold(x3)], from
-      // (x >> 16) ^ (y << 16) ^ (low16 ? x : y). 0xe4 is "c ? a : b" for operands (a, b, c).
-      "vpsrld $16, %%zmm20, %%zmm24\n\t"
-      "vpslld $16, %%zmm21, %%zmm25\n\t"
-      "vpternlogd $0xe4, %%zmm29, %%zmm21, %%zmm20\n\t"
-      SORVANE_T3("zmm20", "zmm24", "zmm25")
-      "vpsrld $16, %%zmm22, %%zmm24\n\t"
-      "vpslld $16, %%zmm23, %%zmm25\n\t"
-      "vpternlogd $0xe4, %%zmm29, %%zmm23, %%zmm22\n\t"
-      SORVANE_T3("zmm22", "zmm24", "zmm25")
-      // 8-bit folds the same way within each 16-bit half: the key, in buffer order.
-      "vpsrlw $8, %%zmm20, %%zmm24\n\t"
-      "vpsllw $8, %%zmm22, %%zmm25\n\t"
-      "vpternlogd $0xe4, %%zmm30, %%zmm22, %%zmm20\n\t"
-      SORVANE_T3("zmm20", "zmm24", "zmm25")
-      "vpxord (%[at]), %%zmm20, %%zmm20\n\t"
-      "vmovdqa64 %%zmm20, (%[at])\n\t"
-      "add $64, %[at]\n\t"
-      "cmp %[end], %[at]\n\t"
-      "jne 1b\n\t"
-      "add $16, %[run]\n\t"
-      "cmp %[runsEnd], %[run]\n\t"
-      "jne 2b\n\t"
-      SORVANE_STATE_OUT(0) SORVANE_STATE_OUT(1) SORVANE_STATE_OUT(2) SORVANE_STATE_OUT(3)
-      SORVANE_STATE_OUT(4) SORVANE_STATE_OUT(5) SORVANE_STATE_OUT(6) SORVANE_STATE_OUT(7)
-      SORVANE_STATE_OUT(8) SORVANE_STATE_OUT(9) SORVANE_STATE_OUT(10) SORVANE_STATE_OUT(11)
-      SORVANE_STATE_OUT(12) SORVANE_STATE_OUT(13) SORVANE_STATE_OUT(14)
-      SORVANE_STATE_OUT(15) SORVANE_STATE_OUT(16) SORVANE_STATE_OUT(17)
-      SORVANE_STATE_OUT(18) SORVANE_STATE_OUT(19)
-      "vzeroupper\n\t"
-      : [run] "+r"(runs), [at] "+r"(at), [end] "+r"(end)
-      : [state] "r"(&state), [c] "r"(constants), [runsEnd] "r"(runsEnd)
-      : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-        "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18",
-        "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27",
-        "xmm28", "xmm29", "xmm30");
-  // clang-format on
+SORVANE_AVX512 void XorAvx512(KeystreamState& state, std::uint8_t* buffer, std::size_t length) {
+  constexpr std::size_t kBlock = 64;
+  const std::size_t blocks = length / kBlock;
+  if (blocks != 0) {
+    const std::uint32_t start[4] = {state.w0, state.w1, state.w2, state.w3};
+    // Words of vector 0 at its first positions; the other vectors add a fixed offset.
+    __m512i w[4];
+    __m512i advance[4];
+    // Products, their differences per round and the differences' constant step.
+    __m512i p[4], dp[4], q[4], dq[4];
+    const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int v = 0; v < 4; ++v) {
+      // Positions counted from 1: the first key byte is made after one step.
+      const __m512i n = _mm512_add_epi32(_mm512_slli_epi32(lane, 2),
+                                         _mm512_set1_epi32(static_cast<int>(kVectorOrder[v] + 1)));
+      const __m512i next = _mm512_add_epi32(n, _mm512_set1_epi32(kBlock));
+      __m512i now[4], later[4];
+      for (int i = 0; i < 4; ++i) {
+        const __m512i base = _mm512_set1_epi32(static_cast<int>(start[i]));
+        const __m512i step = _mm512_set1_epi32(static_cast<int>(kSteps[i]));
+        now[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(n, step));
+        later[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(next, step));
+        if (v == 0) w[i] = now[i];
+      }
+      p[v] = _mm512_mullo_epi32(now[0], now[1]);
+      q[v] = _mm512_mullo_epi32(now[2], now[3]);
+      dp[v] = _mm512_sub_epi32(_mm512_mullo_epi32(later[0], later[1]), p[v]);
+      dq[v] = _mm512_sub_epi32(_mm512_mullo_epi32(later[2], later[3]), q[v]);
+    }
+    for (int i = 0; i < 4; ++i) {
+      advance[i] = _mm512_set1_epi32(static_cast<int>(kSteps[i] * std::uint32_t{kBlock}));
+    }
+    // The second difference of a product of two words stepping by 64*s and 64*t: 2*64s*64t.
+    const __m512i ddp = _mm512_set1_epi32(static_cast<int>(
+        2u * (kSteps[0] * std::uint32_t{kBlock}) * (kSteps[1] * std::uint32_t{kBlock})));
+    const __m512i ddq = _mm512_set1_epi32(static_cast<int>(
+        2u * (kSteps[2] * std::uint32_t{kBlock}) * (kSteps[3] * std::uint32_t{kBlock})));
+    const __m512i low16 = _mm512_set1_epi32(0x0000ffff);
+    const __m512i low8 = _mm512_set1_epi16(0x00ff);
+
+    // Read the offsets through a pointer the optimiser cannot see through, so that they stay
+    // memory operands rather than being rebuilt by broadcasts inside the loop.
+    const std::uint32_t* offsets = &kAvx512Offsets.lanes[0][0][0];
+    asm("" : "+r"(offsets));
+
+    std::uint8_t* at = buffer;
+    for (std::size_t b = 0; b < blocks; ++b, at += kBlock) {
+      __m512i x[4];
+      for (int v = 0; v < 4; ++v) {
+        __m512i u[4];
+        for (int i = 0; i < 4; ++i) {
+          u[i] =
+              v == 0 ? w[i] : _mm512_add_epi32(w[i], _mm512_load_si512(offsets + (v * 4 + i) * 16));
+        }
+        __m512i t = _mm512_ternarylogic_epi32(u[0], u[1], u[2], kTernXor3);
+        t = _mm512_ternarylogic_epi32(t, u[3], p[v], kTernXor3);
+        x[v] = _mm512_xor_si512(t, q[v]);
+        p[v] = _mm512_add_epi32(p[v], dp[v]);
+        dp[v] = _mm512_add_epi32(dp[v], ddp);
+        q[v] = _mm512_add_epi32(q[v], dq[v]);
+        dq[v] = _mm512_add_epi32(dq[v], ddq);
+      }
+      for (int i = 0; i < 4; ++i) w[i] = _mm512_add_epi32(w[i], advance[i]);
+      // 16-bit folds: low half from the first vector, high half from the second.
+      const __m512i f01 = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi32(x[0], 16), _mm512_slli_epi32(x[1], 16),
+          _mm512_ternarylogic_epi32(low16, x[0], x[1], kTernSelect), kTernXor3);
+      const __m512i f23 = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi32(x[2], 16), _mm512_slli_epi32(x[3], 16),
+          _mm512_ternarylogic_epi32(low16, x[2], x[3], kTernSelect), kTernXor3);
+      // 8-bit folds the same way within each 16-bit half.
+      const __m512i key = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi16(f01, 8), _mm512_slli_epi16(f23, 8),
+          _mm512_ternarylogic_epi32(low8, f01, f23, kTernSelect), kTernXor3);
+      _mm512_storeu_si512(at, _mm512_xor_si512(_mm512_loadu_si512(at), key));
+    }
+    state = Advance(state, blocks * kBlock);
+  }
+  XorScalar(state, buffer + blocks * kBlock, length - blocks * kBlock);
 }
-
-#undef SORVANE_T3
-#undef SORVANE_STATE
-#undef SORVANE_STATE_OUT
 
 // ---- AVX2: 32 bytes per round ----------------------------------------------------------
 //
@@ -384,7 +276,7 @@ SORVANE_AVX2 void Avx2::Start(const KeystreamState& state, Avx2State& out) {
   const std::uint32_t start[4] = {state.w0, state.w1, state.w2, state.w3};
   for (int i = 0; i < 4; ++i) {
     for (int lane = 0; lane < 8; ++lane) {
-      out.lanes[i][lane] = start[i] + LanePosition(0, lane, 0) * kSteps[i];
+      out.lanes[i][lane] = start[i] + LanePosition(0, lane) * kSteps[i];
     }
   }
 }
@@ -496,7 +388,7 @@ void XorKeystream(Kernel kernel, KeystreamState& state, std::uint8_t* buffer, st
   switch (kernel) {
 #if SORVANE_X86_KERNELS
     case Kernel::kAvx512:
-      XorAligned<Avx512>(state, buffer, length);
+      XorAvx512(state, buffer, length);
       return;
     case Kernel::kAvx2:
       XorAligned<Avx2>(state, buffer, length);
