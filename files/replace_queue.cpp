@@ -1,6 +1,7 @@
 #include "files/replace_queue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string_view>
 
 #include "files/protect.h"
@@ -44,6 +45,7 @@ void ReplaceQueue::BeginCommand() {
 }
 
 void ReplaceQueue::Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes) {
+  assert(count_ < kMaxFiles && "a full queue is settled before the next file is added");
   Pending& pending = pending_[count_++];
   pending.work = work;
   pending.source.assign(source);

@@ -74,7 +74,7 @@ class ReplaceQueue {
     bool renamed = false;
   };
 
-  // The work file's path of entry `i` in the scratch buffer.
+  // The work file's path of `pending`, formed in the scratch buffer.
   const std::string& WorkPathOf(const Pending& pending);
   // Closes and removes the work file of an entry that is not to be put in place.
   void Drop(Pending& pending);
