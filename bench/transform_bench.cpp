@@ -99,9 +99,15 @@ void BM_Aes128Ctr(benchmark::State& state) {
 }
 BENCHMARK(BM_Aes128Ctr)->Arg(10000)->Arg(1 << 20);
 
-// Processor seconds spent by `calls` runs of `transform`.
+// Processor seconds spent by `calls` runs of `transform`. A short untimed wait in scalar code
+// first lets the processor leave the clock speed that the previous slice's wide vectors may
+// have set (AVX-512 can lower it for about two milliseconds after its last use), so that
+// neither transform is timed at the other's speed.
 template <class Transform>
 double CpuSeconds(int calls, Transform&& transform) {
+  const std::clock_t settle = std::clock() + CLOCKS_PER_SEC / 200;
+  while (std::clock() < settle) {
+  }
   const std::clock_t start = std::clock();
   for (int i = 0; i < calls; ++i) transform();
   benchmark::ClobberMemory();
