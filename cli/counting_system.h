@@ -28,6 +28,7 @@ class CountingSystem final : public platform::System {
   }
   platform::Result<platform::FileHandle> CreateExclusive(const std::string& path,
                                                          platform::Permission permission) override {
+    const WorkFileCleanup::CreationGuard guard;
     platform::Result<platform::FileHandle> created = real_.CreateExclusive(path, permission);
     // Only a file this call created is noted: an existing one may be the user's.
     if (created.ok()) WorkFileCleanup::Created(path);

@@ -62,6 +62,20 @@ WorkFileCleanup::~WorkFileCleanup() {
   for (NotedFile& file : g_workFiles) file.noted = 0;
 }
 
+// The ending signals are blocked while a work file is created and noted; one that arrives
+// meanwhile is delivered when the mask is restored, with the file noted.
+WorkFileCleanup::CreationGuard::CreationGuard() {
+  static_assert(sizeof saved_ >= sizeof(sigset_t));
+  sigset_t block;
+  sigemptyset(&block);
+  for (const int signal : kEndingSignals) sigaddset(&block, signal);
+  sigprocmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+}
+
+WorkFileCleanup::CreationGuard::~CreationGuard() {
+  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
 void WorkFileCleanup::Created(const std::string& path) {
   // A name too long to note is left alone rather than cut into some other name.
   if (path.size() >= kPathCapacity) return;

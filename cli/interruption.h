@@ -28,6 +28,20 @@ class WorkFileCleanup {
   WorkFileCleanup(const WorkFileCleanup&) = delete;
   WorkFileCleanup& operator=(const WorkFileCleanup&) = delete;
 
+  // Holds off the removal while a work file is being created and noted, so that an
+  // interruption never falls between the creation and the note (which would leave the new
+  // file behind) — and a file is noted only once this program has created it.
+  class CreationGuard {
+   public:
+    CreationGuard();
+    ~CreationGuard();
+    CreationGuard(const CreationGuard&) = delete;
+    CreationGuard& operator=(const CreationGuard&) = delete;
+
+   private:
+    alignas(16) unsigned char saved_[128];  // the platform's saved state (a signal mask on POSIX)
+  };
+
   // `path` has just been created by this program and is not yet in its final place.
   static void Created(const std::string& path);
   // `path` has been renamed into place or removed: it is not to be removed any more.

@@ -30,13 +30,19 @@ struct NotedFile {
 std::array<NotedFile, WorkFileCleanup::kMaxNoted> g_workFiles{};
 volatile LONG g_endLineOnEvent = 0;
 
+// Held while a work file is created and noted, and by the handler while it removes files:
+// the handler, on a thread of its own, never runs between a creation and its note.
+SRWLOCK g_creation = SRWLOCK_INIT;
+
 BOOL WINAPI RemoveWorkFilesAndEnd(DWORD) {
+  AcquireSRWLockExclusive(&g_creation);
   for (NotedFile& file : g_workFiles) {
     if (InterlockedCompareExchange(&file.noted, 0, 0) == 0) continue;
     // A work file made read-only could not be deleted otherwise.
     SetFileAttributesW(file.path.data(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(file.path.data());
   }
+  // The lock stays held: no new work file is to be created while the program ends.
   if (g_endLineOnEvent != 0) {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &written, nullptr);
@@ -60,6 +66,10 @@ WorkFileCleanup::~WorkFileCleanup() {
   SetConsoleCtrlHandler(RemoveWorkFilesAndEnd, FALSE);
   for (NotedFile& file : g_workFiles) InterlockedExchange(&file.noted, 0);
 }
+
+WorkFileCleanup::CreationGuard::CreationGuard() { AcquireSRWLockExclusive(&g_creation); }
+
+WorkFileCleanup::CreationGuard::~CreationGuard() { ReleaseSRWLockExclusive(&g_creation); }
 
 void WorkFileCleanup::Created(const std::string& path) {
   const std::optional<std::wstring> wide = platform::win32::Widen(path);
