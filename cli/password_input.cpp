@@ -105,18 +105,6 @@ std::optional<std::string> PromptHidden(const char* prompt) {
   return ReadFirstLine(STDIN_FILENO);
 }
 
-PasswordInput Failure(std::string message) {
-  PasswordInput input;
-  input.error = std::move(message);
-  return input;
-}
-
-PasswordInput Success(std::string password) {
-  PasswordInput input;
-  input.password = std::move(password);
-  return input;
-}
-
 }  // namespace
 
 // Opened directly rather than through the System: the file may be a pipe (a shell's process
@@ -125,37 +113,37 @@ PasswordInput ReadPasswordFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
+    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
                    std::strerror(error) + ")");
   }
   std::optional<std::string> line = ReadFirstLine(fd);
   const int error = errno;
   close(fd);
   if (!line) {
-    return Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
+    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
                    std::strerror(error) + ")");
   }
-  return Success(std::move(*line));
+  return PasswordInput::Success(std::move(*line));
 }
 
 PasswordInput ReadPasswordFromInput(Confirmation confirmation) {
   if (isatty(STDIN_FILENO) == 0) {
     std::optional<std::string> line = ReadFirstLine(STDIN_FILENO);
-    if (!line) return Failure(texts::kCliPasswordUnreadable);
-    return Success(std::move(*line));
+    if (!line) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
+    return PasswordInput::Success(std::move(*line));
   }
   std::optional<std::string> first = PromptHidden(texts::kCliPasswordPrompt);
-  if (!first) return Failure(texts::kCliPasswordUnreadable);
-  if (confirmation == Confirmation::kOnce) return Success(std::move(*first));
+  if (!first) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
+  if (confirmation == Confirmation::kOnce) return PasswordInput::Success(std::move(*first));
 
   std::optional<std::string> second = PromptHidden(texts::kCliPasswordPromptAgain);
   const bool same = second && *second == *first;
   if (second) WipeSecret(*second);
   if (!same) {
     WipeSecret(*first);
-    return Failure(texts::kCliPasswordMismatch);
+    return PasswordInput::Failure(texts::kCliPasswordMismatch);
   }
-  return Success(std::move(*first));
+  return PasswordInput::Success(std::move(*first));
 }
 
 }  // namespace sorvane::cli

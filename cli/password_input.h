@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace sorvane::cli {
 
@@ -16,6 +17,13 @@ enum class Confirmation { kOnce, kTwice };
 struct PasswordInput {
   std::optional<std::string> password;  // nothing on failure
   std::string error;                    // the message, on failure
+
+  [[nodiscard]] static PasswordInput Failure(std::string message) {
+    return {std::nullopt, std::move(message)};
+  }
+  [[nodiscard]] static PasswordInput Success(std::string password) {
+    return {std::move(password), {}};
+  }
 };
 
 // The first line of the file, without its line end ("\n" or "\r\n").

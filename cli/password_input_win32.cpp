@@ -117,18 +117,6 @@ std::optional<std::string> PromptHidden(HANDLE console, const char* prompt) {
   return line;
 }
 
-PasswordInput Failure(std::string message) {
-  PasswordInput input;
-  input.error = std::move(message);
-  return input;
-}
-
-PasswordInput Success(std::string password) {
-  PasswordInput input;
-  input.password = std::move(password);
-  return input;
-}
-
 }  // namespace
 
 // Opened directly rather than through the System: the file may be a pipe, which the
@@ -141,17 +129,17 @@ PasswordInput ReadPasswordFile(const std::string& path) {
                      : INVALID_HANDLE_VALUE;
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = wide ? GetLastError() : DWORD{ERROR_INVALID_NAME};
-    return Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
+    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
                    SystemMessage(error) + ")");
   }
   std::optional<std::string> line = ReadFirstLine(file);
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!line) {
-    return Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
+    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
                    SystemMessage(error) + ")");
   }
-  return Success(std::move(*line));
+  return PasswordInput::Success(std::move(*line));
 }
 
 PasswordInput ReadPasswordFromInput(Confirmation confirmation) {
@@ -159,21 +147,21 @@ PasswordInput ReadPasswordFromInput(Confirmation confirmation) {
   DWORD mode = 0;
   if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
     std::optional<std::string> line = ReadFirstLine(input);
-    if (!line) return Failure(texts::kCliPasswordUnreadable);
-    return Success(std::move(*line));
+    if (!line) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
+    return PasswordInput::Success(std::move(*line));
   }
   std::optional<std::string> first = PromptHidden(input, texts::kCliPasswordPrompt);
-  if (!first) return Failure(texts::kCliPasswordUnreadable);
-  if (confirmation == Confirmation::kOnce) return Success(std::move(*first));
+  if (!first) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
+  if (confirmation == Confirmation::kOnce) return PasswordInput::Success(std::move(*first));
 
   std::optional<std::string> second = PromptHidden(input, texts::kCliPasswordPromptAgain);
   const bool same = second && *second == *first;
   if (second) WipeSecret(*second);
   if (!same) {
     WipeSecret(*first);
-    return Failure(texts::kCliPasswordMismatch);
+    return PasswordInput::Failure(texts::kCliPasswordMismatch);
   }
-  return Success(std::move(*first));
+  return PasswordInput::Success(std::move(*first));
 }
 
 }  // namespace sorvane::cli
