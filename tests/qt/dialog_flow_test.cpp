@@ -237,7 +237,11 @@ TEST_F(DialogFlow, ContextMenuOpensTheAboutBox) {
     ASSERT_NE(about, nullptr);
     caption = about->windowTitle();
     for (const QLabel* label : about->findChildren<QLabel*>()) {
-      if (!label->text().isEmpty()) lines << label->text();
+      if (label->text().isEmpty()) continue;
+      lines << label->text();
+      // Each line fits its box from the template: nothing is clipped.
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+          << label->text().toStdString();
     }
     QTest::keyClick(about, Qt::Key_Return);  // OK is its default button
   });

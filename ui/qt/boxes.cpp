@@ -88,9 +88,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
   auto* notice = new QLabel(FromUtf8(texts::kAboutNotice), this);
   notice->setTextFormat(Qt::PlainText);
-  // The notice line runs on under the OK button to the dialog's right margin (the template's
-  // 119 units clip the maker's notice in this font).
-  notice->setGeometry(units.Rect(40, 25, 188, 8));
+  notice->setGeometry(units.Rect(40, 25, 119, 8));
 
   auto* ok = new QPushButton(FromUtf8(texts::kButtonOk), this);
   ok->setObjectName(QStringLiteral("aboutOk"));
