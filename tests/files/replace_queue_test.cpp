@@ -170,7 +170,12 @@ TEST_F(ReplaceQueueTest, GroupsAcrossALargeFolder) {
     EXPECT_EQ(done, total);
     EXPECT_EQ(faulty.Calls(Op::kSyncFileSystemOf), 3);  // 128 + 128 + 44 files
     EXPECT_EQ(faulty.Calls(Op::kFlushFolderOf), 3);
+#ifdef _WIN32
+    // Windows has no flush of a whole volume for a program: each work file is flushed.
+    EXPECT_EQ(faulty.Calls(Op::kFlushData), kFiles);
+#else
     EXPECT_EQ(faulty.Calls(Op::kFlushData), 0);
+#endif
     EXPECT_EQ(faulty.Calls(Op::kReplace), kFiles);
     int failures = 0;
     done = 0;
