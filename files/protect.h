@@ -115,6 +115,7 @@ class Processor {
   platform::System& system_;
   Host& host_;
   std::vector<std::uint8_t> buffer_;  // the one chunk buffer, allocated once
+  std::string workPath_;              // the work path of the file being rewritten, reserved once
   std::unique_ptr<ReplaceQueue> queue_;
 };
 

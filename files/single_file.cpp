@@ -41,7 +41,9 @@ std::optional<Permission> ChoosePermission(platform::System& system, const std::
 }  // namespace
 
 Processor::Processor(platform::System& system, Host& host)
-    : system_(system), host_(host), buffer_(kIoBlockSize) {}
+    : system_(system), host_(host), buffer_(kIoBlockSize) {
+  workPath_.reserve(system_.PathLimit());
+}
 
 Processor::~Processor() = default;
 
@@ -56,7 +58,7 @@ ReplaceQueue& Processor::Queue() {
 class Processor::Rewrite {
  public:
   Rewrite(Processor& processor, const std::string& path, FileHandle source)
-      : p_(processor), path_(path), source_(source) {}
+      : p_(processor), path_(path), source_(source), workPath_(processor.workPath_) {}
 
   Rewrite(const Rewrite&) = delete;
   Rewrite& operator=(const Rewrite&) = delete;
@@ -72,7 +74,7 @@ class Processor::Rewrite {
   // Creates the work file beside the source; false when its path does not fit the platform
   // limit or it cannot be created (it exists already, or the folder is not writable).
   [[nodiscard]] bool CreateWorkFile(Permission permission) {
-    workPath_ = path_ + kWorkSuffix;
+    workPath_.assign(path_).append(kWorkSuffix);
     if (!platform::FitsPathLimit(p_.system_, workPath_.size())) return false;
     platform::Result<FileHandle> created = p_.system_.CreateExclusive(workPath_, permission);
     if (!created.ok()) return false;
@@ -148,7 +150,7 @@ class Processor::Rewrite {
   Processor& p_;
   const std::string& path_;
   FileHandle source_;
-  std::string workPath_;
+  std::string& workPath_;  // the processor's buffer: one rewrite runs at a time
   FileHandle work_ = platform::kNoFile;
   std::uint64_t written_ = 0;
 };

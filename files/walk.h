@@ -27,14 +27,12 @@ class VisitedFolders {
   std::set<platform::FolderId> seen_;
 };
 
-// Joins folder and name with the platform separator, the folder used unchanged (a trailing
-// separator gives a doubled one).
-[[nodiscard]] std::string JoinPath(const platform::System& system, const std::string& folder,
-                                   const std::string& name);
-
 // Lists `folder` and calls `onEntry(fullPath, entry)` for every entry but "." and ".."
 // (compared byte for byte) in the order the platform gives them, until it returns kStop.
-// The listing is closed before this returns, on every path.
+// The full path is the folder, the platform separator and the name, the folder used
+// unchanged (a trailing separator gives a doubled one); it is formed in one buffer per level,
+// so listing a folder allocates nothing per entry. The listing is closed before this
+// returns, on every path.
 template <class OnEntry>
 [[nodiscard]] Listing ForEachEntry(platform::System& system, VisitedFolders& visited,
                                    const std::string& folder, OnEntry&& onEntry) {
@@ -44,10 +42,14 @@ template <class OnEntry>
   std::unique_ptr<platform::FolderListing> listing = system.ListFolder(folder, error);
   if (!listing) return Listing::kUnlistable;
   if (!visited.FirstVisit(system, folder)) return Listing::kListed;
+  std::string path;
+  path.reserve(system.PathLimit());
   platform::FolderEntry entry;
   while (listing->Next(entry)) {
     if (entry.name == "." || entry.name == "..") continue;
-    if (onEntry(JoinPath(system, folder, entry.name), entry) == Flow::kStop) break;
+    path.assign(folder).push_back(system.Separator());
+    path.append(entry.name);
+    if (onEntry(static_cast<const std::string&>(path), entry) == Flow::kStop) break;
   }
   return Listing::kListed;
 }

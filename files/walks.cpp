@@ -16,15 +16,6 @@ bool VisitedFolders::FirstVisit(platform::System& system, const std::string& fol
   return seen_.insert(*id).second;
 }
 
-std::string JoinPath(const platform::System& system, const std::string& folder,
-                     const std::string& name) {
-  std::string path;
-  path.reserve(folder.size() + 1 + name.size());
-  path.append(folder).push_back(system.Separator());
-  path.append(name);
-  return path;
-}
-
 struct Processor::Walk {
   VisitedFolders visited;
   ReplaceQueue* queue = nullptr;  // the processing walks' replace queue
