@@ -6,6 +6,7 @@ kernel's answers as strace rewrites them, and the verdict comes from the bytes o
 """
 
 import os
+import tempfile
 import re
 import shutil
 import signal
@@ -56,7 +57,9 @@ def list_calls(command, subjects, cwd=None, prior=None) -> tuple[Run, list[Call]
     last of `subjects` (paths) that the calls so far have named, work files counting for their
     source; it tells which file of a tree a later call (say, the folder flush) belongs to.
     `prior` ("call:action") is a fault in place during the whole run, see injected."""
-    log = os.path.join(cwd or ".", ".strace-listing")
+    # A log of its own, so that sweeps running side by side never share one.
+    handle, log = tempfile.mkstemp(prefix="strace-listing-")
+    os.close(handle)
     try:
         result = run(["strace", "-f", "-qq", "-y", "-s", "4096", "-e", "signal=none", "-o",
                       log] + _prior_options(prior) + command, cwd=cwd)
