@@ -366,9 +366,11 @@ bool KernelSupported(Kernel kernel) {
 }
 
 Kernel BestKernel() {
-  if (KernelSupported(Kernel::kAvx512)) return Kernel::kAvx512;
-  if (KernelSupported(Kernel::kAvx2)) return Kernel::kAvx2;
-  return Kernel::kScalar;
+  // The processor does not change while the program runs: ask it once.
+  static const Kernel best = KernelSupported(Kernel::kAvx512) ? Kernel::kAvx512
+                             : KernelSupported(Kernel::kAvx2) ? Kernel::kAvx2
+                                                              : Kernel::kScalar;
+  return best;
 }
 
 const char* KernelName(Kernel kernel) {

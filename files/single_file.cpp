@@ -90,8 +90,9 @@ class Processor::Rewrite {
 
   // The chunk loop: the rest of the source, chunk by chunk of ChunkSize bytes, each counted,
   // shown on the bar and transformed (continuing the keystream) before it is written.
-  // Reads and writes go in blocks of many chunks; the counting, the bar and the bytes are
-  // those of reading one chunk at a time.
+  // Reads, the transform and writes go in blocks of many chunks; the counting, the bar and
+  // the bytes are those of reading one chunk at a time, since the keystream simply runs on
+  // from one chunk into the next.
   [[nodiscard]] bool TransformRest(std::uint64_t totalBytes, std::uint64_t& doneBytes) {
     std::uint8_t* block = p_.buffer_.data();
     for (;;) {
@@ -99,11 +100,10 @@ class Processor::Rewrite {
       if (!got.ok()) return false;
       if (got.value == 0) return true;
       for (std::size_t at = 0; at < got.value; at += ChunkSize) {
-        const std::size_t n = std::min<std::size_t>(ChunkSize, got.value - at);
-        doneBytes += n;
+        doneBytes += std::min<std::size_t>(ChunkSize, got.value - at);
         p_.host_.SetProgress(ProgressPercent(doneBytes, totalBytes));
-        (void)cipher::ApplyKeystream(nullptr, block + at, static_cast<std::uint32_t>(n));
       }
+      (void)cipher::ApplyKeystream(nullptr, block, static_cast<std::uint32_t>(got.value));
       if (!WriteWork(block, got.value)) return false;
       if (got.value < kIoBlockSize) return true;  // the end of the file was reached
     }

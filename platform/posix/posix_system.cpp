@@ -54,7 +54,7 @@ struct OpenedFile {
 };
 
 // Opens an existing regular file for reading. O_NONBLOCK keeps the open of a FIFO without a
-// writer from waiting; the flag is cleared again before the descriptor is used for reading.
+// writer from waiting; a caller that reads clears it (ClearNonBlocking), the probe does not.
 OpenedFile OpenRegularForReading(const std::string& path) {
   OpenedFile file;
   file.fd = RetryInterrupted(
@@ -67,15 +67,19 @@ OpenedFile OpenRegularForReading(const std::string& path) {
     file.error = errno;
   } else if (!S_ISREG(file.st.st_mode)) {
     file.error = NotRegularError(file.st);
-  } else {
-    const int flags = fcntl(file.fd, F_GETFL);
-    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) file.error = errno;
   }
   if (file.error != 0) {
     close(file.fd);
     file.fd = -1;
   }
   return file;
+}
+
+// Makes reads of an opened file wait for their data again; 0 or the error.
+ErrorCode ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
 }
 
 mode_t ModeOf(Permission permission) {
@@ -188,6 +192,10 @@ class PosixSystem final : public System {
   Result<FileHandle> OpenRead(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {kNoFile, file.error};
+    if (const ErrorCode error = ClearNonBlocking(file.fd); error != 0) {
+      close(file.fd);
+      return {kNoFile, error};
+    }
     return {file.fd, 0};
   }
 
