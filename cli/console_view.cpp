@@ -4,6 +4,12 @@
 
 namespace sorvane::cli {
 
+void PrintLine(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
 void WipeSecret(std::string& secret) {
   // Writes through a volatile pointer so the compiler cannot drop the stores.
   volatile char* bytes = secret.data();
@@ -40,10 +46,7 @@ ui::Answer ConsoleView::MessageBox(ui::BoxKind kind, const std::string& text,
 
   const bool success = kind == ui::BoxKind::kPlain;
   if (!success || verbosity_ != Verbosity::kQuiet) {
-    std::FILE* stream = success ? streams_.out : streams_.err;
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    PrintLine(success ? streams_.out : streams_.err, text);
   }
   // A question would take its default button, Yes; the tool asks none.
   return kind == ui::BoxKind::kQuestion ? ui::Answer::kYes : ui::Answer::kOk;

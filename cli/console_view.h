@@ -71,4 +71,7 @@ class ConsoleView final : public ui::View {
 // Overwrites the string's bytes before it is emptied, so the secret does not stay in memory.
 void WipeSecret(std::string& secret);
 
+// Writes `text` and a line end to `stream` and flushes it.
+void PrintLine(std::FILE* stream, const std::string& text);
+
 }  // namespace sorvane::cli

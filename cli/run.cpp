@@ -19,12 +19,6 @@ namespace sorvane::cli {
 
 namespace {
 
-void PrintLine(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
-}
-
 ExitStatus UsageError(const std::string& message) {
   PrintLine(stderr, message);
   PrintLine(stderr, texts::kCliHelpHint);

@@ -197,8 +197,10 @@ TEST_P(CloseGuardTest, AsksOnlyAboutAnUnprotectedTarget) {
   // Stored before the guard ran, whatever it decided.
   EXPECT_EQ(StoredPath(s), target);
 
+  // The judge alone gives the same verdict and never asks.
   s.view.boxes.clear();
   EXPECT_EQ(s.dlg.JudgeTarget(), c.verdict);
+  for (const BoxShown& box : s.view.boxes) EXPECT_NE(box.kind, BoxKind::kQuestion) << box.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, CloseGuardTest, ::testing::ValuesIn(kCases),

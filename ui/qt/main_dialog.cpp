@@ -61,7 +61,7 @@ void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, bool sel
 }  // namespace
 
 MainDialog::MainDialog(platform::System& system, QWidget* parent)
-    : QDialog(parent), system_(system) {
+    : QDialog(parent) {
   setWindowTitle(FromUtf8(texts::kDialogTitle));
   // A fixed frame with a title, a system menu and a close button; no minimise or maximise.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -76,7 +76,7 @@ MainDialog::MainDialog(platform::System& system, QWidget* parent)
   auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
   connect(altF4, &QShortcut::activated, this, &QWidget::close);
 
-  logic_ = std::make_unique<CMyDlg>(*this, system_);
+  logic_ = std::make_unique<CMyDlg>(*this, system);
 }
 
 MainDialog::~MainDialog() = default;
@@ -105,12 +105,12 @@ void MainDialog::BuildControls() {
   fileName_ = new QLineEdit(this);
   fileName_->setGeometry(units.Rect(7, 25, 157, 15));
 
-  fileNameLabel_ = new QLabel(FromUtf8(texts::kLabelFileName), this);
-  fileNameLabel_->setTextFormat(Qt::PlainText);
-  fileNameLabel_->setGeometry(units.Rect(10, 13, 44, 11));
-  passwordLabel_ = new QLabel(FromUtf8(texts::kLabelPassword), this);
-  passwordLabel_->setTextFormat(Qt::PlainText);
-  passwordLabel_->setGeometry(units.Rect(7, 83, 44, 11));
+  auto* fileNameLabel = new QLabel(FromUtf8(texts::kLabelFileName), this);
+  fileNameLabel->setTextFormat(Qt::PlainText);
+  fileNameLabel->setGeometry(units.Rect(10, 13, 44, 11));
+  auto* passwordLabel = new QLabel(FromUtf8(texts::kLabelPassword), this);
+  passwordLabel->setTextFormat(Qt::PlainText);
+  passwordLabel->setGeometry(units.Rect(7, 83, 44, 11));
 
   progress_ = new QProgressBar(this);
   progress_->setGeometry(units.Rect(7, 133, 157, 13));

@@ -43,8 +43,6 @@ class MainDialog final : public QDialog, public View {
 
   // True once the logic has ended the dialog.
   [[nodiscard]] bool Ended() const { return ended_; }
-  // True while a handler of the logic runs.
-  [[nodiscard]] bool Busy() const { return busy_; }
 
   [[nodiscard]] QWidget* Control(ControlId id) const;
   [[nodiscard]] QLineEdit* FileNameEdit() const { return fileName_; }
@@ -86,15 +84,12 @@ class MainDialog final : public QDialog, public View {
   // command is not re-entered). A close request that came meanwhile is handled afterwards.
   void Dispatch(const std::function<void()>& handler);
 
-  platform::System& system_;
   QPushButton* selectFile_ = nullptr;
   QPushButton* selectFolder_ = nullptr;
   QLineEdit* password_ = nullptr;
   QPushButton* encrypt_ = nullptr;
   QPushButton* decrypt_ = nullptr;
   QLineEdit* fileName_ = nullptr;
-  QLabel* fileNameLabel_ = nullptr;
-  QLabel* passwordLabel_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* open_ = nullptr;
   Cp932LimitValidator* validator_ = nullptr;

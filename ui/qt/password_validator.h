@@ -22,7 +22,6 @@ class Cp932LimitValidator final : public QValidator {
   explicit Cp932LimitValidator(int limitBytes, QObject* parent = nullptr);
 
   void SetLimit(int limitBytes);
-  [[nodiscard]] int Limit() const { return limit_; }
 
   State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
