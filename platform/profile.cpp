@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/io.h"
 
 namespace sorvane::platform {
 
@@ -177,15 +178,6 @@ FileState ReadWholeFile(System& system, const std::string& path, std::string& te
   return state;
 }
 
-bool WriteAll(System& system, FileHandle file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const Result<std::size_t> wrote = system.Write(file, bytes.data(), bytes.size());
-    if (!wrote.ok() || wrote.value == 0) return false;
-    bytes.remove_prefix(wrote.value);
-  }
-  return true;
-}
-
 // Puts `text` in place of the file through a flushed temporary file beside it, so that the
 // file is at every moment either the old one or the new one, whole.
 bool ReplaceFileText(System& system, const std::string& path, std::string_view text) {
@@ -193,7 +185,9 @@ bool ReplaceFileText(System& system, const std::string& path, std::string_view t
   (void)system.Remove(temporary);  // a leftover of an interrupted write; usually missing
   const Result<FileHandle> created = system.CreateExclusive(temporary, Permission::OwnerReadWrite);
   if (!created.ok()) return false;
-  bool ok = WriteAll(system, created.value, text) && system.FlushData(created.value) == 0;
+  bool ok = WriteAll(system, created.value, reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size()) == 0 &&
+            system.FlushData(created.value) == 0;
   ok = system.Close(created.value) == 0 && ok;
   ok = ok && system.Replace(temporary, path) == 0;
   if (!ok) {
