@@ -33,9 +33,10 @@
 #define SORVANE_X86_KERNELS 1
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's AVX-512 shift intrinsics start from a deliberately undefined vector, which its
-// flow analysis reports as uninitialised; the value is never read.
+// GCC 12's AVX-512 shift and broadcast intrinsics start from a deliberately undefined vector,
+// which its flow analysis reports as uninitialised; the value is never read.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #else
 #define SORVANE_X86_KERNELS 0
@@ -125,111 +126,146 @@ constexpr std::uint32_t LanePosition(int vector, int lane) {
 //
 // The lane layout of the file comment. The products w0*w1 and w2*w3 are not multiplied per
 // round: each is a quadratic in the position, so it moves on by a difference that itself moves
-// on by a constant (all modulo 2^32). That keeps every round to additions and bit operations,
-// which both 512-bit ports execute: 57 vector operations per 64 bytes (words 16, products 16,
-// XOR tree 12 with three-input ternary logic, folds 12, buffer 1), which bound the loop.
+// on by a constant (all modulo 2^32). That keeps every round to additions, bit operations and
+// byte shuffles, which the two 512-bit ports execute without the multiplier: 56 operations per
+// 64 bytes (words 16, products 16, XOR tree 12, folds and the buffer 12, of which 3 register
+// copies). The loop is bound by those ports, and on the processors measured a register copy
+// takes a port slot like any other operation, so the round is written to need few: every
+// constant is read from memory, the first vector's tree starts with a non-destructive XOR, and
+// the folds copy one vector each where a byte shuffle merges into a vector it still needs.
 
 #define SORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define SORVANE_AVX512_INLINE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
 
-// Per vector, the offset of each word from vector 0's words, one value per lane. Kept as
-// whole vectors in memory so that the loop adds them straight from memory instead of
-// rebuilding them from general registers every round.
-struct alignas(64) Avx512Offsets {
-  std::uint32_t lanes[4][4][16];  // [vector][word][lane]
+constexpr std::size_t kAvx512Block = 64;
+
+constexpr std::uint32_t kTernXor3 = 0x96;  // a ^ b ^ c
+
+// Byte masks over a vector: the low or high 16 bits of every 32-bit lane, the even or odd
+// bytes of every 16-bit half.
+constexpr __mmask64 kLowHalves = 0x3333333333333333u;
+constexpr __mmask64 kHighHalves = 0xccccccccccccccccu;
+constexpr __mmask64 kEvenBytes = 0x5555555555555555u;
+constexpr __mmask64 kOddBytes = 0xaaaaaaaaaaaaaaaau;
+
+// The loop's constants, whole vectors read as memory operands.
+struct alignas(64) Avx512Constants {
+  std::uint32_t offset[4][4][16];  // [vector][word]: the word's offset from vector 0's
+  std::uint32_t advance[4][16];    // each word's change per round
+  std::uint32_t productStep[2][16];  // the products' second difference per round
+  std::uint8_t rotate16[64];       // byte shuffle: swaps the 16-bit halves of each lane
+  std::uint8_t swap8[64];          // byte shuffle: swaps the bytes of each 16-bit half
 };
-constexpr Avx512Offsets MakeAvx512Offsets() {
-  Avx512Offsets table{};
-  for (int v = 0; v < 4; ++v) {
+constexpr Avx512Constants MakeAvx512Constants() {
+  Avx512Constants c{};
+  constexpr std::uint32_t kBlock = kAvx512Block;
+  for (int lane = 0; lane < 16; ++lane) {
     for (int i = 0; i < 4; ++i) {
-      for (int lane = 0; lane < 16; ++lane) table.lanes[v][i][lane] = kSteps[i] * kVectorOrder[v];
+      for (int v = 0; v < 4; ++v) c.offset[v][i][lane] = kSteps[i] * kVectorOrder[v];
+      c.advance[i][lane] = kSteps[i] * kBlock;
     }
+    // A product of two words stepping by b*s and b*t has the second difference 2*(bs)*(bt).
+    c.productStep[0][lane] = 2u * (kSteps[0] * kBlock) * (kSteps[1] * kBlock);
+    c.productStep[1][lane] = 2u * (kSteps[2] * kBlock) * (kSteps[3] * kBlock);
   }
-  return table;
+  for (int b = 0; b < 64; ++b) {
+    const int lane = b & ~3;
+    c.rotate16[b] = static_cast<std::uint8_t>((lane + ((b & 3) ^ 2)) & 15);
+    c.swap8[b] = static_cast<std::uint8_t>((b ^ 1) & 15);
+  }
+  return c;
 }
-constexpr Avx512Offsets kAvx512Offsets = MakeAvx512Offsets();
+constexpr Avx512Constants kAvx512Constants = MakeAvx512Constants();
 
-constexpr std::uint32_t kTernXor3 = 0x96;    // a ^ b ^ c
-constexpr std::uint32_t kTernSelect = 0xca;  // a ? b : c, bit by bit
+SORVANE_AVX512_INLINE __m512i Load(const void* p) { return _mm512_load_si512(p); }
+
+// Folds the 32-bit lanes of a and b to 16 bits each: the result's low half of lane l is
+// a's low half XOR its high half, the high half is the same for b. A byte shuffle that
+// swaps the halves and merges into the other vector under a byte mask is one operation:
+// (low a, low b) XOR (high a, high b).
+SORVANE_AVX512_INLINE __m512i Fold16Pair(__m512i a, __m512i b, __m512i rotate16) {
+  const __m512i lows = _mm512_mask_shuffle_epi8(a, kHighHalves, b, rotate16);
+  const __m512i highs = _mm512_mask_shuffle_epi8(b, kLowHalves, a, rotate16);
+  return _mm512_xor_si512(lows, highs);
+}
+
+// The generator's values in the lanes of the block that starts `first` positions after
+// `state`: vector 0's words, and each vector's products w0*w1 and w2*w3.
+struct Avx512Block {
+  __m512i w[4];
+  __m512i p[4];
+  __m512i q[4];
+};
+
+SORVANE_AVX512 Avx512Block BlockAt(const KeystreamState& state, std::uint32_t first) {
+  const std::uint32_t start[4] = {state.w0, state.w1, state.w2, state.w3};
+  Avx512Block block;
+  for (int v = 0; v < 4; ++v) {
+    // Positions counted from 1: the first key byte is made after one step.
+    const __m512i n = _mm512_add_epi32(
+        _mm512_slli_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), 2),
+        _mm512_set1_epi32(static_cast<int>(first + kVectorOrder[v] + 1)));
+    __m512i word[4];
+    for (int i = 0; i < 4; ++i) {
+      word[i] = _mm512_add_epi32(
+          _mm512_set1_epi32(static_cast<int>(start[i])),
+          _mm512_mullo_epi32(n, _mm512_set1_epi32(static_cast<int>(kSteps[i]))));
+      if (v == 0) block.w[i] = word[i];
+    }
+    block.p[v] = _mm512_mullo_epi32(word[0], word[1]);
+    block.q[v] = _mm512_mullo_epi32(word[2], word[3]);
+  }
+  return block;
+}
 
 SORVANE_AVX512 void XorAvx512(KeystreamState& state, std::uint8_t* buffer, std::size_t length) {
-  constexpr std::size_t kBlock = 64;
-  const std::size_t blocks = length / kBlock;
+  const std::size_t blocks = length / kAvx512Block;
   if (blocks != 0) {
-    const std::uint32_t start[4] = {state.w0, state.w1, state.w2, state.w3};
-    // Words of vector 0 at its first positions; the other vectors add a fixed offset.
-    __m512i w[4];
-    __m512i advance[4];
-    // Products, their differences per round and the differences' constant step.
-    __m512i p[4], dp[4], q[4], dq[4];
-    const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    for (int v = 0; v < 4; ++v) {
-      // Positions counted from 1: the first key byte is made after one step.
-      const __m512i n = _mm512_add_epi32(_mm512_slli_epi32(lane, 2),
-                                         _mm512_set1_epi32(static_cast<int>(kVectorOrder[v] + 1)));
-      const __m512i next = _mm512_add_epi32(n, _mm512_set1_epi32(kBlock));
-      __m512i now[4], later[4];
-      for (int i = 0; i < 4; ++i) {
-        const __m512i base = _mm512_set1_epi32(static_cast<int>(start[i]));
-        const __m512i step = _mm512_set1_epi32(static_cast<int>(kSteps[i]));
-        now[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(n, step));
-        later[i] = _mm512_add_epi32(base, _mm512_mullo_epi32(next, step));
-        if (v == 0) w[i] = now[i];
-      }
-      p[v] = _mm512_mullo_epi32(now[0], now[1]);
-      q[v] = _mm512_mullo_epi32(now[2], now[3]);
-      dp[v] = _mm512_sub_epi32(_mm512_mullo_epi32(later[0], later[1]), p[v]);
-      dq[v] = _mm512_sub_epi32(_mm512_mullo_epi32(later[2], later[3]), q[v]);
-    }
-    for (int i = 0; i < 4; ++i) {
-      advance[i] = _mm512_set1_epi32(static_cast<int>(kSteps[i] * std::uint32_t{kBlock}));
-    }
-    // The second difference of a product of two words stepping by 64*s and 64*t: 2*64s*64t.
-    const __m512i ddp = _mm512_set1_epi32(static_cast<int>(
-        2u * (kSteps[0] * std::uint32_t{kBlock}) * (kSteps[1] * std::uint32_t{kBlock})));
-    const __m512i ddq = _mm512_set1_epi32(static_cast<int>(
-        2u * (kSteps[2] * std::uint32_t{kBlock}) * (kSteps[3] * std::uint32_t{kBlock})));
-    const __m512i low16 = _mm512_set1_epi32(0x0000ffff);
-    const __m512i low8 = _mm512_set1_epi16(0x00ff);
-
-    // Read the offsets through a pointer the optimiser cannot see through, so that they stay
-    // memory operands rather than being rebuilt by broadcasts inside the loop.
-    const std::uint32_t* offsets = &kAvx512Offsets.lanes[0][0][0];
-    asm("" : "+r"(offsets));
-
-    std::uint8_t* at = buffer;
-    for (std::size_t b = 0; b < blocks; ++b, at += kBlock) {
-      __m512i x[4];
+    // Read the constants through a pointer the optimiser cannot see through, so that they
+    // stay memory operands rather than taking registers.
+    const Avx512Constants* c = &kAvx512Constants;
+    asm("" : "+r"(c));
+    Avx512Block g = BlockAt(state, 0);
+    __m512i dp[4], dq[4];
+    {
+      const Avx512Block next = BlockAt(state, kAvx512Block);
       for (int v = 0; v < 4; ++v) {
-        __m512i u[4];
-        for (int i = 0; i < 4; ++i) {
-          u[i] =
-              v == 0 ? w[i] : _mm512_add_epi32(w[i], _mm512_load_si512(offsets + (v * 4 + i) * 16));
-        }
-        __m512i t = _mm512_ternarylogic_epi32(u[0], u[1], u[2], kTernXor3);
-        t = _mm512_ternarylogic_epi32(t, u[3], p[v], kTernXor3);
-        x[v] = _mm512_xor_si512(t, q[v]);
-        p[v] = _mm512_add_epi32(p[v], dp[v]);
-        dp[v] = _mm512_add_epi32(dp[v], ddp);
-        q[v] = _mm512_add_epi32(q[v], dq[v]);
-        dq[v] = _mm512_add_epi32(dq[v], ddq);
+        dp[v] = _mm512_sub_epi32(next.p[v], g.p[v]);
+        dq[v] = _mm512_sub_epi32(next.q[v], g.q[v]);
       }
-      for (int i = 0; i < 4; ++i) w[i] = _mm512_add_epi32(w[i], advance[i]);
-      // 16-bit folds: low half from the first vector, high half from the second.
-      const __m512i f01 = _mm512_ternarylogic_epi32(
-          _mm512_srli_epi32(x[0], 16), _mm512_slli_epi32(x[1], 16),
-          _mm512_ternarylogic_epi32(low16, x[0], x[1], kTernSelect), kTernXor3);
-      const __m512i f23 = _mm512_ternarylogic_epi32(
-          _mm512_srli_epi32(x[2], 16), _mm512_slli_epi32(x[3], 16),
-          _mm512_ternarylogic_epi32(low16, x[2], x[3], kTernSelect), kTernXor3);
-      // 8-bit folds the same way within each 16-bit half.
-      const __m512i key = _mm512_ternarylogic_epi32(
-          _mm512_srli_epi16(f01, 8), _mm512_slli_epi16(f23, 8),
-          _mm512_ternarylogic_epi32(low8, f01, f23, kTernSelect), kTernXor3);
-      _mm512_storeu_si512(at, _mm512_xor_si512(_mm512_loadu_si512(at), key));
     }
-    state = Advance(state, blocks * kBlock);
+    std::uint8_t* at = buffer;
+    for (std::size_t b = 0; b < blocks; ++b, at += kAvx512Block) {
+      __m512i x[4];
+      x[0] = _mm512_xor_si512(g.w[0], g.w[1]);
+      x[0] = _mm512_ternarylogic_epi32(x[0], g.w[2], g.w[3], kTernXor3);
+      x[0] = _mm512_ternarylogic_epi32(x[0], g.p[0], g.q[0], kTernXor3);
+      for (int v = 1; v < 4; ++v) {
+        __m512i u[4];
+        for (int i = 0; i < 4; ++i) u[i] = _mm512_add_epi32(g.w[i], Load(c->offset[v][i]));
+        const __m512i words = _mm512_ternarylogic_epi32(u[0], u[1], u[2], kTernXor3);
+        const __m512i rest = _mm512_ternarylogic_epi32(u[3], g.p[v], g.q[v], kTernXor3);
+        x[v] = _mm512_xor_si512(words, rest);
+      }
+      for (int v = 0; v < 4; ++v) {
+        g.p[v] = _mm512_add_epi32(g.p[v], dp[v]);
+        dp[v] = _mm512_add_epi32(dp[v], Load(c->productStep[0]));
+        g.q[v] = _mm512_add_epi32(g.q[v], dq[v]);
+        dq[v] = _mm512_add_epi32(dq[v], Load(c->productStep[1]));
+      }
+      for (int i = 0; i < 4; ++i) g.w[i] = _mm512_add_epi32(g.w[i], Load(c->advance[i]));
+      // 16-bit folds: low half from the first vector, high half from the second.
+      const __m512i f01 = Fold16Pair(x[0], x[1], Load(c->rotate16));
+      const __m512i f23 = Fold16Pair(x[2], x[3], Load(c->rotate16));
+      // 8-bit folds the same way within each 16-bit half, XORed straight into the buffer.
+      const __m512i low = _mm512_mask_shuffle_epi8(f01, kOddBytes, f23, Load(c->swap8));
+      const __m512i high = _mm512_mask_shuffle_epi8(f23, kEvenBytes, f01, Load(c->swap8));
+      _mm512_storeu_si512(at, _mm512_ternarylogic_epi32(low, high, _mm512_loadu_si512(at),
+                                                        kTernXor3));
+    }
+    state = Advance(state, blocks * kAvx512Block);
   }
-  XorScalar(state, buffer + blocks * kBlock, length - blocks * kBlock);
+  XorScalar(state, buffer + blocks * kAvx512Block, length - blocks * kAvx512Block);
 }
 
 // ---- AVX2: 32 bytes per round ----------------------------------------------------------
