@@ -117,7 +117,9 @@ double CpuSeconds(int calls, Transform&& transform) {
 // AES-128-CTR and the fastest kernel here over the same buffer, in alternating slices of
 // about 16 MiB each (long enough that switching costs nothing measurable, short enough that a
 // change of load reaches both). Counters: each one's bytes per second over the whole run and
-// x_aes, how many times the throughput of AES-128-CTR ours reaches.
+// x_aes, how many times the throughput of AES-128-CTR ours reaches; x_aes_best, the same from
+// each one's fastest slice, which leaves out the slices that another tenant of the machine
+// slowed down.
 void BM_RatioToAes(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint8_t> buffer(size, 0x5a);
@@ -134,16 +136,22 @@ void BM_RatioToAes(benchmark::State& state) {
   const int calls = static_cast<int>(std::max<std::size_t>(1, (std::size_t{16} << 20) / size));
   double aesSeconds = 0;
   double oursSeconds = 0;
+  double aesBest = 0;
+  double oursBest = 0;
   for (auto _ : state) {
-    aesSeconds += CpuSeconds(calls, [&] {
+    const double aes = CpuSeconds(calls, [&] {
       int out = 0;
       EVP_EncryptUpdate(ctx, buffer.data(), &out, buffer.data(), static_cast<int>(size));
       benchmark::DoNotOptimize(out);
     });
-    oursSeconds += CpuSeconds(calls, [&] {
+    const double ours = CpuSeconds(calls, [&] {
       sorvane::cipher::XorKeystream(kernel, keys, buffer.data(), size);
       benchmark::DoNotOptimize(buffer.data());
     });
+    aesSeconds += aes;
+    oursSeconds += ours;
+    if (aes > 0 && (aesBest == 0 || aes < aesBest)) aesBest = aes;
+    if (ours > 0 && (oursBest == 0 || ours < oursBest)) oursBest = ours;
   }
   EVP_CIPHER_CTX_free(ctx);
   const double bytes = static_cast<double>(state.iterations()) * calls * static_cast<double>(size);
@@ -152,6 +160,7 @@ void BM_RatioToAes(benchmark::State& state) {
     state.counters["ours_Bps"] = bytes / oursSeconds;
     state.counters["x_aes"] = aesSeconds / oursSeconds;
   }
+  if (aesBest > 0 && oursBest > 0) state.counters["x_aes_best"] = aesBest / oursBest;
   state.SetLabel(sorvane::cipher::KernelName(kernel));
 }
 BENCHMARK(BM_RatioToAes)->Arg(10000)->Arg(1 << 20)->MinTime(2.0);

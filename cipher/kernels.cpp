@@ -127,12 +127,13 @@ constexpr std::uint32_t LanePosition(int vector, int lane) {
 // The lane layout of the file comment. The products w0*w1 and w2*w3 are not multiplied per
 // round: each is a quadratic in the position, so it moves on by a difference that itself moves
 // on by a constant (all modulo 2^32). That keeps every round to additions, bit operations and
-// byte shuffles, which the two 512-bit ports execute without the multiplier: 56 operations per
-// 64 bytes (words 16, products 16, XOR tree 12, folds and the buffer 12, of which 3 register
-// copies). The loop is bound by those ports, and on the processors measured a register copy
-// takes a port slot like any other operation, so the round is written to need few: every
-// constant is read from memory, the first vector's tree starts with a non-destructive XOR, and
-// the folds copy one vector each where a byte shuffle merges into a vector it still needs.
+// byte shuffles, which the two 512-bit ports execute without the multiplier: 53 operations per
+// 64 bytes (words 16, products 16, XOR tree 12, folds and the buffer 9), plus the register
+// copies the folds need where a byte shuffle merges into a vector that is still to be read
+// (three or four, as the compiler allocates). The loop is bound by those ports, and on the
+// processors measured a register copy takes a port slot like any other operation, so the round
+// is written to need few: every constant is read from memory and the first vector's tree starts
+// with a non-destructive XOR.
 
 #define SORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
 #define SORVANE_AVX512_INLINE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
