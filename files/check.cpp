@@ -1,30 +1,44 @@
-// CheckOneFile: does a file begin with the password's check block? Reads at most 8 bytes and
-// changes nothing.
+// ChoosePermission and ReadHead, the checks every single-file operation makes first, and
+// CheckOneFile, which makes only those: does a file begin with the password's check block?
+// It reads at most 8 bytes and changes nothing.
 
 #include <cstring>
 
 #include "cipher/keystream.h"
 #include "files/io.h"
 #include "files/protect.h"
+#include "files/source_checks.h"
 
 namespace sorvane::files {
 
-int CheckOneFile(platform::System& system, const std::string& path, const Password& password) {
-  using platform::AccessMode;
-  if (!system.Access(path, AccessMode::ReadWrite) && !system.Access(path, AccessMode::Read) &&
-      !system.Access(path, AccessMode::Write)) {
-    return 0;
-  }
-  platform::Result<platform::FileHandle> file = system.OpenRead(path);
-  if (!file.ok()) return 0;
+using platform::AccessMode;
+using platform::Permission;
+
+std::optional<Permission> ChoosePermission(platform::System& system, const std::string& path) {
+  if (system.Access(path, AccessMode::ReadWrite)) return Permission::OwnerReadWrite;
+  if (system.Access(path, AccessMode::Read)) return Permission::OwnerRead;
+  if (system.Access(path, AccessMode::Write)) return Permission::OwnerWrite;
+  return std::nullopt;
+}
+
+HeadMatch ReadHead(platform::System& system, platform::FileHandle source,
+                   const Password& password) {
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   std::uint8_t head[cipher::kPasswordSize];
-  const platform::Result<std::size_t> got = ReadFull(system, file.value, head, sizeof head);
+  const platform::Result<std::size_t> got = ReadFull(system, source, head, sizeof head);
+  if (!got.ok()) return HeadMatch::kUnreadable;
+  return got.value == sizeof head && std::memcmp(head, block.data(), sizeof head) == 0
+             ? HeadMatch::kMatches
+             : HeadMatch::kDiffers;
+}
+
+int CheckOneFile(platform::System& system, const std::string& path, const Password& password) {
+  if (!ChoosePermission(system, path)) return 0;
+  platform::Result<platform::FileHandle> file = system.OpenRead(path);
+  if (!file.ok()) return 0;
+  const HeadMatch match = ReadHead(system, file.value, password);
   (void)system.Close(file.value);
-  return got.ok() && got.value == sizeof head &&
-                 std::memcmp(head, block.data(), sizeof head) == 0
-             ? 1
-             : 0;
+  return match == HeadMatch::kMatches ? 1 : 0;
 }
 
 }  // namespace sorvane::files

@@ -2,7 +2,6 @@
 // work file.
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -10,11 +9,11 @@
 #include "files/io.h"
 #include "files/protect.h"
 #include "files/replace_queue.h"
+#include "files/source_checks.h"
 #include "resources/texts.h"
 
 namespace sorvane::files {
 
-using platform::AccessMode;
 using platform::ErrorCode;
 using platform::FileHandle;
 using platform::Permission;
@@ -26,19 +25,6 @@ std::uint32_t ProgressPercent(std::uint64_t doneBytes, std::uint64_t totalBytes)
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(percent, std::numeric_limits<std::uint32_t>::max()));
 }
-
-namespace {
-
-// The work file's permission by the access test on the source: read and write, else read
-// only, else write only; nothing when no test passes.
-std::optional<Permission> ChoosePermission(platform::System& system, const std::string& path) {
-  if (system.Access(path, AccessMode::ReadWrite)) return Permission::OwnerReadWrite;
-  if (system.Access(path, AccessMode::Read)) return Permission::OwnerRead;
-  if (system.Access(path, AccessMode::Write)) return Permission::OwnerWrite;
-  return std::nullopt;
-}
-
-}  // namespace
 
 Processor::Processor(platform::System& system, Host& host)
     : system_(system), host_(host), buffer_(kIoBlockSize) {
@@ -189,15 +175,16 @@ int Processor::DecryptFile(const std::string& path, const Password& password,
   platform::Result<FileHandle> source = system_.OpenRead(path);
   if (!source.ok()) return 0;
   Rewrite rewrite(*this, path, source.value);
-  const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
-  std::uint8_t head[cipher::kPasswordSize];
-  platform::Result<std::size_t> got = ReadFull(system_, rewrite.source(), head, sizeof head);
-  if (!got.ok()) return 0;  // a read failure is no verdict on the password
-  if (got.value != sizeof head || std::memcmp(head, block.data(), sizeof head) != 0) {
-    if (report == ReportWrongPassword::kYes) host_.ShowNotice(texts::kWrongPassword);
-    return 0;
+  switch (ReadHead(system_, rewrite.source(), password)) {
+    case HeadMatch::kUnreadable:
+      return 0;  // a read failure is no verdict on the password
+    case HeadMatch::kDiffers:
+      if (report == ReportWrongPassword::kYes) host_.ShowNotice(texts::kWrongPassword);
+      return 0;
+    case HeadMatch::kMatches:
+      break;
   }
-  doneBytes += sizeof head;
+  doneBytes += cipher::kPasswordSize;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
   return rewrite.Commit(placement) ? 1 : 0;
