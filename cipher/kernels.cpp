@@ -122,6 +122,26 @@ constexpr std::uint32_t LanePosition(int vector, int lane) {
   return static_cast<std::uint32_t>(4 * lane) + kVectorOrder[vector] + 1;
 }
 
+// The word constants of a wide kernel with `kLanes` lanes per vector, as whole vectors that the
+// loops read as memory operands: each word's offset in vectors 1..3 from vector 0's word
+// (vector 0's entries are zero), and each word's change per round of 4*kLanes positions.
+template <int kLanes>
+struct alignas(4 * kLanes) WordConstants {
+  std::uint32_t offset[4][4][kLanes];  // [vector][word][lane]
+  std::uint32_t advance[4][kLanes];    // [word][lane]
+};
+template <int kLanes>
+constexpr WordConstants<kLanes> MakeWordConstants() {
+  WordConstants<kLanes> c{};
+  for (int i = 0; i < 4; ++i) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      for (int v = 0; v < 4; ++v) c.offset[v][i][lane] = kSteps[i] * kVectorOrder[v];
+      c.advance[i][lane] = kSteps[i] * std::uint32_t{4 * kLanes};
+    }
+  }
+  return c;
+}
+
 // ---- AVX-512: 64 bytes per round -------------------------------------------------------
 //
 // The lane layout of the file comment. The products w0*w1 and w2*w3 are not multiplied per
@@ -151,20 +171,16 @@ constexpr __mmask64 kOddBytes = 0xaaaaaaaaaaaaaaaau;
 
 // The loop's constants, whole vectors read as memory operands.
 struct alignas(64) Avx512Constants {
-  std::uint32_t offset[4][4][16];  // [vector][word]: the word's offset from vector 0's
-  std::uint32_t advance[4][16];    // each word's change per round
+  WordConstants<16> words;
   std::uint32_t productStep[2][16];  // the products' second difference per round
-  std::uint8_t rotate16[64];       // byte shuffle: swaps the 16-bit halves of each lane
-  std::uint8_t swap8[64];          // byte shuffle: swaps the bytes of each 16-bit half
+  std::uint8_t rotate16[64];         // byte shuffle: swaps the 16-bit halves of each lane
+  std::uint8_t swap8[64];            // byte shuffle: swaps the bytes of each 16-bit half
 };
 constexpr Avx512Constants MakeAvx512Constants() {
   Avx512Constants c{};
+  c.words = MakeWordConstants<16>();
   constexpr std::uint32_t kBlock = kAvx512Block;
   for (int lane = 0; lane < 16; ++lane) {
-    for (int i = 0; i < 4; ++i) {
-      for (int v = 0; v < 4; ++v) c.offset[v][i][lane] = kSteps[i] * kVectorOrder[v];
-      c.advance[i][lane] = kSteps[i] * kBlock;
-    }
     // A product of two words stepping by b*s and b*t has the second difference 2*(bs)*(bt).
     c.productStep[0][lane] = 2u * (kSteps[0] * kBlock) * (kSteps[1] * kBlock);
     c.productStep[1][lane] = 2u * (kSteps[2] * kBlock) * (kSteps[3] * kBlock);
@@ -204,13 +220,14 @@ SORVANE_AVX512 Avx512Block BlockAt(const KeystreamState& state, std::uint32_t fi
   for (int v = 0; v < 4; ++v) {
     // Positions counted from 1: the first key byte is made after one step.
     const __m512i n = _mm512_add_epi32(
-        _mm512_slli_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), 2),
+        _mm512_slli_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                          2),
         _mm512_set1_epi32(static_cast<int>(first + kVectorOrder[v] + 1)));
     __m512i word[4];
     for (int i = 0; i < 4; ++i) {
-      word[i] = _mm512_add_epi32(
-          _mm512_set1_epi32(static_cast<int>(start[i])),
-          _mm512_mullo_epi32(n, _mm512_set1_epi32(static_cast<int>(kSteps[i]))));
+      word[i] =
+          _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start[i])),
+                           _mm512_mullo_epi32(n, _mm512_set1_epi32(static_cast<int>(kSteps[i]))));
       if (v == 0) block.w[i] = word[i];
     }
     block.p[v] = _mm512_mullo_epi32(word[0], word[1]);
@@ -243,7 +260,7 @@ SORVANE_AVX512 void XorAvx512(KeystreamState& state, std::uint8_t* buffer, std::
       x[0] = _mm512_ternarylogic_epi32(x[0], g.p[0], g.q[0], kTernXor3);
       for (int v = 1; v < 4; ++v) {
         __m512i u[4];
-        for (int i = 0; i < 4; ++i) u[i] = _mm512_add_epi32(g.w[i], Load(c->offset[v][i]));
+        for (int i = 0; i < 4; ++i) u[i] = _mm512_add_epi32(g.w[i], Load(c->words.offset[v][i]));
         const __m512i words = _mm512_ternarylogic_epi32(u[0], u[1], u[2], kTernXor3);
         const __m512i rest = _mm512_ternarylogic_epi32(u[3], g.p[v], g.q[v], kTernXor3);
         x[v] = _mm512_xor_si512(words, rest);
@@ -254,15 +271,15 @@ SORVANE_AVX512 void XorAvx512(KeystreamState& state, std::uint8_t* buffer, std::
         g.q[v] = _mm512_add_epi32(g.q[v], dq[v]);
         dq[v] = _mm512_add_epi32(dq[v], Load(c->productStep[1]));
       }
-      for (int i = 0; i < 4; ++i) g.w[i] = _mm512_add_epi32(g.w[i], Load(c->advance[i]));
+      for (int i = 0; i < 4; ++i) g.w[i] = _mm512_add_epi32(g.w[i], Load(c->words.advance[i]));
       // 16-bit folds: low half from the first vector, high half from the second.
       const __m512i f01 = Fold16Pair(x[0], x[1], Load(c->rotate16));
       const __m512i f23 = Fold16Pair(x[2], x[3], Load(c->rotate16));
       // 8-bit folds the same way within each 16-bit half, XORed straight into the buffer.
       const __m512i low = _mm512_mask_shuffle_epi8(f01, kOddBytes, f23, Load(c->swap8));
       const __m512i high = _mm512_mask_shuffle_epi8(f23, kEvenBytes, f01, Load(c->swap8));
-      _mm512_storeu_si512(at, _mm512_ternarylogic_epi32(low, high, _mm512_loadu_si512(at),
-                                                        kTernXor3));
+      _mm512_storeu_si512(at,
+                          _mm512_ternarylogic_epi32(low, high, _mm512_loadu_si512(at), kTernXor3));
     }
     state = Advance(state, blocks * kAvx512Block);
   }
@@ -282,25 +299,8 @@ struct alignas(32) Avx2State {
   std::uint32_t lanes[4][8];  // vector 0's words
 };
 
-// Whole vectors, read as memory operands: [vector][word] offsets (vector 0 unused), then the
-// advance per round of each word.
-struct alignas(32) Avx2Constants {
-  std::uint32_t offset[4][4][8];
-  std::uint32_t advance[4][8];
-};
-constexpr Avx2Constants MakeAvx2Constants() {
-  Avx2Constants c{};
-  for (int v = 0; v < 4; ++v) {
-    for (int i = 0; i < 4; ++i) {
-      for (int lane = 0; lane < 8; ++lane) c.offset[v][i][lane] = kSteps[i] * kVectorOrder[v];
-    }
-  }
-  for (int i = 0; i < 4; ++i) {
-    for (int lane = 0; lane < 8; ++lane) c.advance[i][lane] = kSteps[i] * 32u;
-  }
-  return c;
-}
-constexpr Avx2Constants kAvx2Constants = MakeAvx2Constants();
+using Avx2Constants = WordConstants<8>;
+constexpr Avx2Constants kAvx2Constants = MakeWordConstants<8>();
 
 struct Avx2 {
   static constexpr std::size_t kBlock = 32;
