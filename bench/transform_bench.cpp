@@ -77,24 +77,43 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 #if SORVANE_BENCH_OPENSSL
-// In place, one context for the whole run, as a streaming file encryptor would use it.
+// One AES-128-CTR context for a whole run, as a streaming file encryptor would use it.
+class AesCtr {
+ public:
+  AesCtr() : ctx_(EVP_CIPHER_CTX_new()) {
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const unsigned char iv[16] = {};
+    ok_ = ctx_ != nullptr && EVP_EncryptInit_ex(ctx_, EVP_aes_128_ctr(), nullptr, key, iv) == 1;
+  }
+  ~AesCtr() { EVP_CIPHER_CTX_free(ctx_); }
+  AesCtr(const AesCtr&) = delete;
+  AesCtr& operator=(const AesCtr&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  // Encrypts the buffer in place.
+  void Apply(std::vector<std::uint8_t>& buffer) {
+    int out = 0;
+    EVP_EncryptUpdate(ctx_, buffer.data(), &out, buffer.data(), static_cast<int>(buffer.size()));
+    benchmark::DoNotOptimize(out);
+  }
+
+ private:
+  EVP_CIPHER_CTX* ctx_;
+  bool ok_ = false;
+};
+
+// In place, one context for the whole run.
 void BM_Aes128Ctr(benchmark::State& state) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)), 0x5a);
-  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const unsigned char iv[16] = {};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (ctx == nullptr || EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv) != 1) {
+  AesCtr aes;
+  if (!aes.ok()) {
     state.SkipWithError("AES-128-CTR unavailable");
-    EVP_CIPHER_CTX_free(ctx);
     return;
   }
   for (auto _ : state) {
-    int out = 0;
-    EVP_EncryptUpdate(ctx, buffer.data(), &out, buffer.data(), static_cast<int>(buffer.size()));
-    benchmark::DoNotOptimize(out);
+    aes.Apply(buffer);
     benchmark::ClobberMemory();
   }
-  EVP_CIPHER_CTX_free(ctx);
   SetBytes(state);
 }
 BENCHMARK(BM_Aes128Ctr)->Arg(10000)->Arg(1 << 20);
@@ -123,12 +142,9 @@ double CpuSeconds(int calls, Transform&& transform) {
 void BM_RatioToAes(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint8_t> buffer(size, 0x5a);
-  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const unsigned char iv[16] = {};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (ctx == nullptr || EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv) != 1) {
+  AesCtr aes;
+  if (!aes.ok()) {
     state.SkipWithError("AES-128-CTR unavailable");
-    EVP_CIPHER_CTX_free(ctx);
     return;
   }
   const Kernel kernel = sorvane::cipher::BestKernel();
@@ -139,21 +155,16 @@ void BM_RatioToAes(benchmark::State& state) {
   double aesBest = 0;
   double oursBest = 0;
   for (auto _ : state) {
-    const double aes = CpuSeconds(calls, [&] {
-      int out = 0;
-      EVP_EncryptUpdate(ctx, buffer.data(), &out, buffer.data(), static_cast<int>(size));
-      benchmark::DoNotOptimize(out);
-    });
+    const double aesTime = CpuSeconds(calls, [&] { aes.Apply(buffer); });
     const double ours = CpuSeconds(calls, [&] {
       sorvane::cipher::XorKeystream(kernel, keys, buffer.data(), size);
       benchmark::DoNotOptimize(buffer.data());
     });
-    aesSeconds += aes;
+    aesSeconds += aesTime;
     oursSeconds += ours;
-    if (aes > 0 && (aesBest == 0 || aes < aesBest)) aesBest = aes;
+    if (aesTime > 0 && (aesBest == 0 || aesTime < aesBest)) aesBest = aesTime;
     if (ours > 0 && (oursBest == 0 || ours < oursBest)) oursBest = ours;
   }
-  EVP_CIPHER_CTX_free(ctx);
   const double bytes = static_cast<double>(state.iterations()) * calls * static_cast<double>(size);
   if (aesSeconds > 0 && oursSeconds > 0) {
     state.counters["aes_Bps"] = bytes / aesSeconds;
