@@ -38,6 +38,15 @@ auto RetryInterrupted(Call call) {
   }
 }
 
+// 0 for a call that succeeded (0), else the error it left in errno.
+ErrorCode ErrorOf(int result) { return result == 0 ? 0 : errno; }
+
+// The count of a read or write, or the error it left in errno.
+Result<std::size_t> CountOf(ssize_t result) {
+  if (result < 0) return {0, errno};
+  return {static_cast<std::size_t>(result), 0};
+}
+
 posix::FileKey KeyOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -209,19 +218,11 @@ class PosixSystem final : public System {
   }
 
   Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = read(ToDescriptor(file), buffer, size);
-      if (n >= 0) return {static_cast<std::size_t>(n), 0};
-      if (errno != EINTR) return {0, errno};
-    }
+    return CountOf(RetryInterrupted([&] { return read(ToDescriptor(file), buffer, size); }));
   }
 
   Result<std::size_t> Write(FileHandle file, const void* buffer, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = write(ToDescriptor(file), buffer, size);
-      if (n >= 0) return {static_cast<std::size_t>(n), 0};
-      if (errno != EINTR) return {0, errno};
-    }
+    return CountOf(RetryInterrupted([&] { return write(ToDescriptor(file), buffer, size); }));
   }
 
   // Not retried on EINTR: Linux has released the descriptor by then, and a second close
@@ -229,30 +230,24 @@ class PosixSystem final : public System {
   ErrorCode Close(FileHandle file) override { return close(ToDescriptor(file)) == 0 ? 0 : errno; }
 
   ErrorCode FlushData(FileHandle file) override {
-    for (;;) {
-      if (fdatasync(ToDescriptor(file)) == 0) return 0;
-      if (errno != EINTR) return errno;
-    }
+    return ErrorOf(RetryInterrupted([&] { return fdatasync(ToDescriptor(file)); }));
   }
 
   ErrorCode Replace(const std::string& from, const std::string& to) override {
-    return RetryInterrupted([&] { return rename(from.c_str(), to.c_str()); }) == 0 ? 0 : errno;
+    return ErrorOf(RetryInterrupted([&] { return rename(from.c_str(), to.c_str()); }));
   }
 
   ErrorCode Remove(const std::string& path) override {
-    return RetryInterrupted([&] { return unlink(path.c_str()); }) == 0 ? 0 : errno;
+    return ErrorOf(RetryInterrupted([&] { return unlink(path.c_str()); }));
   }
 
   ErrorCode FlushFolderOf(const std::string& path) override {
-    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = RetryInterrupted(
+        [&] { return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return errno;
-    ErrorCode error = 0;
-    while (fsync(fd) != 0) {
-      if (errno == EINTR) continue;
-      // EINVAL: this file system cannot flush a folder; there is nothing more to do.
-      if (errno != EINVAL) error = errno;
-      break;
-    }
+    ErrorCode error = ErrorOf(RetryInterrupted([&] { return fsync(fd); }));
+    // EINVAL: this file system cannot flush a folder; there is nothing more to do.
+    if (error == EINVAL) error = 0;
     close(fd);
     return error;
   }
@@ -260,10 +255,7 @@ class PosixSystem final : public System {
   ErrorCode SyncFileSystemOf(FileHandle file) override {
 #ifdef __linux__
     if (!syncReportsErrors_) return ENOSYS;
-    for (;;) {
-      if (syncfs(ToDescriptor(file)) == 0) return 0;
-      if (errno != EINTR) return errno;
-    }
+    return ErrorOf(RetryInterrupted([&] { return syncfs(ToDescriptor(file)); }));
 #else
     static_cast<void>(file);
     return ENOSYS;
