@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "resources/fill.h"
 #include "resources/texts.h"
 
 namespace sorvane::cli {
@@ -43,13 +44,6 @@ std::optional<Request> InformationRequest(const std::vector<std::string>& argume
 
 }  // namespace
 
-std::string FormatText(const char* format, const std::string& value) {
-  std::string text(format);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   if (const std::optional<Request> information = InformationRequest(arguments)) {
     ParsedArguments parsed;
@@ -67,10 +61,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   auto takeWord = [&](const std::string& word) -> std::optional<std::string> {
     if (!command) {
       command = CommandNamed(word);
-      if (!command) return FormatText(texts::kCliUnknownCommand, word);
+      if (!command) return texts::Fill(texts::kCliUnknownCommand, "%s", {word});
       return std::nullopt;
     }
-    if (path) return FormatText(texts::kCliExtraArgument, word);
+    if (path) return texts::Fill(texts::kCliExtraArgument, "%s", {word});
     path = word;
     return std::nullopt;
   };
@@ -89,7 +83,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     } else if (argument == kPasswordFileOption ||
                argument.starts_with(std::string(kPasswordFileOption) + "=")) {
       if (parsed.options.passwordFile) {
-        return UsageError(FormatText(texts::kCliOptionTwice, std::string(kPasswordFileOption)));
+        return UsageError(texts::Fill(texts::kCliOptionTwice, "%s", {kPasswordFileOption}));
       }
       std::string file;
       if (argument.size() > kPasswordFileOption.size()) {
@@ -98,7 +92,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         file = arguments[++i];
       }
       if (file.empty()) {
-        return UsageError(FormatText(texts::kCliOptionNeedsFile, std::string(kPasswordFileOption)));
+        return UsageError(texts::Fill(texts::kCliOptionNeedsFile, "%s", {kPasswordFileOption}));
       }
       parsed.options.passwordFile = std::move(file);
     } else if (NamesPasswordItself(argument)) {
@@ -106,7 +100,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     } else {
       // Only the option's name is repeated: a value after "=" might be a secret.
       return UsageError(
-          FormatText(texts::kCliUnknownOption, argument.substr(0, argument.find('='))));
+          texts::Fill(texts::kCliUnknownOption, "%s", {argument.substr(0, argument.find('='))}));
     }
   }
 

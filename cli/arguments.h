@@ -33,7 +33,4 @@ struct ParsedArguments {
 // everything else on the line.
 [[nodiscard]] ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
 
-// `format` with its first "%s" replaced by `value`; the value is inserted as it is.
-[[nodiscard]] std::string FormatText(const char* format, const std::string& value);
-
 }  // namespace sorvane::cli

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/arguments.h"
 #include "cli/console_view.h"
+#include "resources/fill.h"
 #include "resources/texts.h"
 
 namespace sorvane::cli {
@@ -113,15 +113,15 @@ PasswordInput ReadPasswordFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
-                   std::strerror(error) + ")");
+    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
+                                  " (" + std::strerror(error) + ")");
   }
   std::optional<std::string> line = ReadFirstLine(fd);
   const int error = errno;
   close(fd);
   if (!line) {
-    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
-                   std::strerror(error) + ")");
+    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
+                                  " (" + std::strerror(error) + ")");
   }
   return PasswordInput::Success(std::move(*line));
 }

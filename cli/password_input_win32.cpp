@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/password_input.h"
 #include "platform/native.h"
 #include "platform/win32/wide_text.h"
+#include "resources/fill.h"
 #include "resources/texts.h"
 
 namespace sorvane::cli {
@@ -123,21 +123,20 @@ std::optional<std::string> PromptHidden(HANDLE console, const char* prompt) {
 // System's OpenRead refuses by design.
 PasswordInput ReadPasswordFile(const std::string& path) {
   const std::optional<std::wstring> wide = platform::win32::Widen(path);
-  HANDLE file = wide ? CreateFileW(wide->c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr)
+  HANDLE file = wide ? CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                      : INVALID_HANDLE_VALUE;
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = wide ? GetLastError() : DWORD{ERROR_INVALID_NAME};
-    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
-                   SystemMessage(error) + ")");
+    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
+                                  " (" + SystemMessage(error) + ")");
   }
   std::optional<std::string> line = ReadFirstLine(file);
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!line) {
-    return PasswordInput::Failure(FormatText(texts::kCliPasswordFileUnreadable, path) + " (" +
-                   SystemMessage(error) + ")");
+    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
+                                  " (" + SystemMessage(error) + ")");
   }
   return PasswordInput::Success(std::move(*line));
 }

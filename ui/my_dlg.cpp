@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/profile.h"
+#include "resources/fill.h"
 #include "resources/texts.h"
 
 namespace sorvane::ui {
@@ -15,37 +16,28 @@ constexpr const char* kSettingsFileName = "zqa.dat";
 constexpr const char* kSettingsSection = "Section";
 constexpr const char* kSettingsKey = "DefaultFilePath";
 
-// The format with each occurrence of `marker` replaced, in order, by the next of `values`.
-std::string Fill(std::string_view format, std::string_view marker,
-                 std::initializer_list<int> values) {
-  std::string text;
-  const int* value = values.begin();
-  std::size_t from = 0;
-  for (std::size_t at = format.find(marker); at != std::string_view::npos && value != values.end();
-       at = format.find(marker, from), ++value) {
-    text.append(format.substr(from, at - from));
-    text.append(std::to_string(*value));
-    from = at + marker.size();
-  }
-  text.append(format.substr(from));
-  return text;
-}
-
 // The exchange's "too long" message, with the limit in place of %1.
-std::string TooLongMessage(int limit) { return Fill(texts::kTooLongFormat, "%1", {limit}); }
+std::string TooLongMessage(int limit) {
+  return texts::Fill(texts::kTooLongFormat, "%1", {std::to_string(limit)});
+}
 
 // The decrypt summary: the decrypted count and the failures in place of the two %d.
 std::string DecryptSummary(int decrypted, int failures) {
-  return Fill(texts::kDecryptSummaryFormat, "%d", {decrypted, failures});
+  return texts::Fill(texts::kDecryptSummaryFormat, "%d",
+                     {std::to_string(decrypted), std::to_string(failures)});
 }
 
-// The program's folder: its full path cut at the last separator; nothing when the path
-// holds no separator (the folder is then unknown).
-std::optional<std::string> ProgramFolder(platform::System& system) {
+// The program's full path cut at its last separator: the folder before it (none when the
+// path holds no separator: the folder is then unknown) and the file name after it.
+struct ProgramPlace {
+  std::optional<std::string> folder;
+  std::string fileName;
+};
+ProgramPlace PlaceOfProgram(platform::System& system) {
   const std::string program = system.ProgramPath();
   const std::size_t cut = program.rfind(system.Separator());
-  if (cut == std::string::npos) return std::nullopt;
-  return program.substr(0, cut);
+  if (cut == std::string::npos) return {std::nullopt, program};
+  return {program.substr(0, cut), program.substr(cut + 1)};
 }
 
 }  // namespace
@@ -100,7 +92,7 @@ bool CMyDlg::OnInitDialog(const std::vector<std::string>& arguments) {
   // program's folder is unknown or the name would not fit the path limit, the settings
   // path stays empty and the path is neither read nor stored.
   m_strSettingsPath.clear();
-  if (const std::optional<std::string> folder = ProgramFolder(system_)) {
+  if (const std::optional<std::string> folder = PlaceOfProgram(system_).folder) {
     std::string settings = *folder + system_.Separator() + kSettingsFileName;
     if (platform::FitsPathLimit(system_, settings.size())) m_strSettingsPath = std::move(settings);
   }
@@ -300,9 +292,7 @@ void CMyDlg::FocusAfterChoice(std::initializer_list<ControlId> plain) {
 }
 
 std::string CMyDlg::AppName() const {
-  const std::string program = system_.ProgramPath();
-  const std::size_t slash = program.rfind(system_.Separator());
-  std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+  std::string name = PlaceOfProgram(system_).fileName;
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name;
