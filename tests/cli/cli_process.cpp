@@ -28,11 +28,16 @@ int StatusOf(int waitStatus) {
   return -1000;
 }
 
-std::vector<char*> Argv(const std::vector<std::string>& arguments, std::string& program) {
-  program = SORVANE_CLI;
-  std::vector<char*> argv{program.data()};
+// The tool's command line, after the `launcher`'s when there is one; `program` is the file
+// to execute.
+std::vector<char*> Argv(const std::vector<std::string>& arguments, std::string& program,
+                        const std::vector<std::string>& launcher = {}) {
+  std::vector<char*> argv;
+  for (const std::string& argument : launcher) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(SORVANE_CLI));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  program = argv.front();
   return argv;
 }
 
@@ -114,12 +119,13 @@ CliResult RunCli(const std::vector<std::string>& arguments,
   return result;
 }
 
-CliOnTerminal::CliOnTerminal(const std::vector<std::string>& arguments) {
+CliOnTerminal::CliOnTerminal(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& launcher) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
   std::string program;
-  std::vector<char*> argv = Argv(arguments, program);
+  std::vector<char*> argv = Argv(arguments, program, launcher);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -139,7 +145,8 @@ CliOnTerminal::CliOnTerminal(const std::vector<std::string>& arguments) {
 
 CliOnTerminal::~CliOnTerminal() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
+    // The whole group: a launcher's tool must not outlive the test either.
+    killpg(pid_, SIGKILL);
     int waitStatus = 0;
     waitpid(pid_, &waitStatus, 0);
   }
@@ -184,8 +191,10 @@ std::optional<int> CliOnTerminal::Ended() {
   return status_;
 }
 
+// The child made itself a session leader, so its process group (the terminal's foreground
+// group) has its pid as id.
 void CliOnTerminal::Signal(int signal) {
-  if (pid_ > 0) kill(pid_, signal);
+  if (pid_ > 0) killpg(pid_, signal);
 }
 
 bool CliOnTerminal::EchoIsOn() const {

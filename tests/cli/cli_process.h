@@ -24,9 +24,15 @@ struct CliResult {
 // The tool on a new pseudo-terminal that is its controlling terminal and all three of its
 // standard streams. The test keeps its own descriptor of the terminal, so the terminal's
 // settings can be read after the tool has ended.
+//
+// A `launcher` (a program's absolute path and its own arguments) runs the tool instead of
+// the tool being started directly, in the terminal's session and process group: a tracer
+// that slows the tool down, say. It must end as the tool ends (with its exit status, or by
+// its ending signal), since Wait and Ended see the launcher.
 class CliOnTerminal {
  public:
-  explicit CliOnTerminal(const std::vector<std::string>& arguments);
+  explicit CliOnTerminal(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& launcher = {});
   ~CliOnTerminal();
   CliOnTerminal(const CliOnTerminal&) = delete;
   CliOnTerminal& operator=(const CliOnTerminal&) = delete;
@@ -40,7 +46,8 @@ class CliOnTerminal {
   [[nodiscard]] int Wait();
   // The same when the tool has ended already; nothing while it runs.
   [[nodiscard]] std::optional<int> Ended();
-  // Sends `signal` to the tool.
+  // Sends `signal` to the terminal's foreground process group, as the terminal does for
+  // Ctrl+C: the tool and its launcher, if any.
   void Signal(int signal);
   // Whether the terminal echoes what is typed, now.
   [[nodiscard]] bool EchoIsOn() const;

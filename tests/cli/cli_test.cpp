@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -436,29 +438,78 @@ TEST(CliTerminal, InterruptAtThePromptGivesTheEchoBack) {
   EXPECT_EQ(ReadFile(file), "plain text");
 }
 
+// The interrupt tests slow the tool down with strace, which holds every write call for a
+// while before letting it run: a work file then stays for many such pauses, and the signal
+// reliably arrives while it exists. The tool itself is unchanged.
+
+// The executable `name` found along PATH.
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= folders.size()) {
+    const std::size_t colon = std::min(folders.find(':', begin), folders.size());
+    const std::string candidate = folders.substr(begin, colon - begin) + "/" + name;
+    if (colon > begin && access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = colon + 1;
+  }
+  return std::nullopt;
+}
+
+// strace as a launcher that pauses each write call of the tool (file and terminal alike, by
+// write or pwrite) by `delayMicroseconds`. It traces nothing but the writes, logs nothing, never
+// gives way to an ending signal itself (so the signal reaches the tool), and ends as the tool ends.
+std::vector<std::string> SlowWrites(const std::string& strace, int delayMicroseconds) {
+  std::vector<std::string> launcher = {strace, "-f", "-qq", "-I", "never", "-o", "/dev/null"};
+  launcher.insert(launcher.end(), {"-e", "signal=none", "-e", "trace=write,pwrite64", "-e"});
+  launcher.push_back("inject=write,pwrite64:delay_enter=" + std::to_string(delayMicroseconds));
+  return launcher;
+}
+
+constexpr int kWriteDelayMicroseconds = 100000;
+
+// Waits while the tool runs until `condition` holds, then sends `signal` as the terminal
+// does. Gives whether it was sent: false when the tool ended first.
+[[nodiscard]] bool SignalWhen(CliOnTerminal& terminal, const std::function<bool()>& condition,
+                              int signal) {
+  // A safety limit of about a minute; only a hang reaches it.
+  for (int tries = 0; tries < 300000; ++tries) {
+    if (condition()) {
+      terminal.Signal(signal);
+      return true;
+    }
+    if (terminal.Ended()) return false;
+    usleep(200);
+  }
+  return false;
+}
+
+int WorkFilesIn(const std::string& folder) {
+  int count = 0;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    count += item.path().string().ends_with(".zqt") ? 1 : 0;
+  }
+  return count;
+}
+
 // An ending signal in the middle of a file: the source keeps its old content, and the work
 // file does not stay behind to block the next run.
 TEST(CliInterrupt, SignalMidFileLeavesSourceWholeAndNoWorkFile) {
+  const std::optional<std::string> strace = FindOnPath("strace");
+  if (!strace) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
   TempDir dir;
   const std::string file = dir / "large";
   const std::string work = file + ".zqt";
-  const std::string plain = PatternBytes(32 * 1024 * 1024, 5);
+  // Three blocks and a part: the work file lives through five or more paused writes.
+  const std::string plain = PatternBytes(3 * 1000 * 1000 + 4321, 5);
   WriteFile(file, plain);
 
-  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), file});
-  bool signalled = false;
-  for (int tries = 0; tries < 200000 && !signalled; ++tries) {
-    if (Exists(work)) {
-      terminal.Signal(SIGINT);
-      signalled = true;
-    } else if (terminal.Ended()) {
-      break;
-    } else {
-      usleep(200);
-    }
-  }
+  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), file},
+                         SlowWrites(*strace, kWriteDelayMicroseconds));
+  const bool signalled = SignalWhen(
+      terminal, [&] { return Exists(work); }, SIGINT);
   const int status = terminal.Wait();
-  if (!signalled) GTEST_SKIP() << "the command ended before its work file was seen";
+  ASSERT_TRUE(signalled) << "the command ended before its work file was seen, status " << status;
 
   EXPECT_EQ(status, -SIGINT);
   EXPECT_FALSE(Exists(work));
@@ -478,43 +529,36 @@ TEST(CliInterrupt, SignalMidFileLeavesSourceWholeAndNoWorkFile) {
 // their renames: every one of them goes, and each file is whole (plain, or protected when its
 // group was put in place before the signal).
 TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
+  const std::optional<std::string> strace = FindOnPath("strace");
+  if (!strace) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
   TempDir dir;
   const std::string root = dir / "tree";
   MakeFolder(root);
   std::map<std::string, std::string> plain;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const std::string path = root + "/f" + std::to_string(i);
-    plain[path] = PatternBytes(64 * 1024, static_cast<std::uint32_t>(i + 1));
+    plain[path] =
+        PatternBytes(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i + 1));
     WriteFile(path, plain[path]);
   }
-  const auto workFiles = [&] {
-    int count = 0;
-    for (const auto& item : std::filesystem::directory_iterator(root)) {
-      count += item.path().string().ends_with(".zqt") ? 1 : 0;
-    }
-    return count;
-  };
 
-  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root});
-  bool signalled = false;
-  for (int tries = 0; tries < 200000 && !signalled; ++tries) {
-    if (workFiles() >= 3) {
-      terminal.Signal(SIGINT);
-      signalled = true;
-    } else if (terminal.Ended()) {
-      break;
-    } else {
-      usleep(200);
-    }
-  }
+  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root},
+                         SlowWrites(*strace, kWriteDelayMicroseconds));
+  // Two finished work files waiting, and a third one begun.
+  const bool signalled = SignalWhen(
+      terminal, [&] { return WorkFilesIn(root) >= 3; }, SIGINT);
   const int status = terminal.Wait();
-  if (!signalled) GTEST_SKIP() << "the command ended before its work files were seen";
+  ASSERT_TRUE(signalled) << "the command ended before its work files were seen, status " << status;
 
   EXPECT_EQ(status, -SIGINT);
-  EXPECT_EQ(workFiles(), 0);
+  EXPECT_EQ(WorkFilesIn(root), 0);
   // Restoring the tree restores the protected files and leaves the plain ones as they are.
   (void)RunWith("decrypt", root, dir);
   for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
+
+  // Nothing blocks the next run.
+  const CliResult again = RunWith("encrypt", root, dir);
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 }  // namespace
