@@ -11,16 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/console_view.h"
-#include "resources/fill.h"
-#include "resources/texts.h"
+#include "cli/password_lines.h"
 
 namespace sorvane::cli {
 
 namespace {
-
-// More than any password can be; a longer line is cut here and is refused for its length.
-constexpr std::size_t kLineLimit = 1024;
 
 // The signals that end the program by default while a prompt is waiting.
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -43,23 +38,18 @@ extern "C" void RestoreTerminalAndEnd(int signal) {
   raise(signal);
 }
 
-// Reads up to the first line end from `fd`, one byte at a time so that nothing after the
-// line is consumed. Gives nothing on a read error.
-std::optional<std::string> ReadFirstLine(int fd) {
-  std::string line;
-  while (line.size() < kLineLimit) {
-    char byte = 0;
+// One byte of `fd`, for ReadFirstLineWith; errno tells why on kError.
+ByteRead ReadByte(int fd, char& byte) {
+  for (;;) {
     const ssize_t n = read(fd, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      WipeSecret(line);
-      return std::nullopt;
-    }
-    if (n == 0 || byte == '\n') break;
-    line.push_back(byte);
+    if (n > 0) return ByteRead::kByte;
+    if (n == 0) return ByteRead::kEnd;
+    if (errno != EINTR) return ByteRead::kError;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+}
+
+std::optional<std::string> ReadFirstLine(int fd) {
+  return ReadFirstLineWith([fd](char& byte) { return ReadByte(fd, byte); });
 }
 
 // Turns the terminal's echo off for its lifetime, and puts it back also when one of the
@@ -111,39 +101,19 @@ std::optional<std::string> PromptHidden(const char* prompt) {
 // substitution), which the System's OpenRead refuses by design.
 PasswordInput ReadPasswordFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
-                                  " (" + std::strerror(error) + ")");
-  }
+  if (fd < 0) return UnreadablePasswordFile(path, std::strerror(errno));
   std::optional<std::string> line = ReadFirstLine(fd);
   const int error = errno;
   close(fd);
-  if (!line) {
-    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
-                                  " (" + std::strerror(error) + ")");
-  }
+  if (!line) return UnreadablePasswordFile(path, std::strerror(error));
   return PasswordInput::Success(std::move(*line));
 }
 
 PasswordInput ReadPasswordFromInput(Confirmation confirmation) {
   if (isatty(STDIN_FILENO) == 0) {
-    std::optional<std::string> line = ReadFirstLine(STDIN_FILENO);
-    if (!line) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
-    return PasswordInput::Success(std::move(*line));
+    return FirstLineOfInput([](char& byte) { return ReadByte(STDIN_FILENO, byte); });
   }
-  std::optional<std::string> first = PromptHidden(texts::kCliPasswordPrompt);
-  if (!first) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
-  if (confirmation == Confirmation::kOnce) return PasswordInput::Success(std::move(*first));
-
-  std::optional<std::string> second = PromptHidden(texts::kCliPasswordPromptAgain);
-  const bool same = second && *second == *first;
-  if (second) WipeSecret(*second);
-  if (!same) {
-    WipeSecret(*first);
-    return PasswordInput::Failure(texts::kCliPasswordMismatch);
-  }
-  return PasswordInput::Success(std::move(*first));
+  return AskOnTerminal(confirmation, PromptHidden);
 }
 
 }  // namespace sorvane::cli

@@ -5,19 +5,14 @@
 
 #include <string>
 
-#include "cli/console_view.h"
 #include "cli/password_input.h"
+#include "cli/password_lines.h"
 #include "platform/native.h"
 #include "platform/win32/wide_text.h"
-#include "resources/fill.h"
-#include "resources/texts.h"
 
 namespace sorvane::cli {
 
 namespace {
-
-// More than any password can be; a longer line is cut here and is refused for its length.
-constexpr std::size_t kLineLimit = 1024;
 
 // The console's input mode to put back when Ctrl+C or a closing console ends the program
 // during a hidden prompt. The control handler runs on a thread of its own and reaches only
@@ -39,24 +34,14 @@ std::string SystemMessage(DWORD error) {
   return platform::MakeNativeSystem()->ErrorText(static_cast<platform::ErrorCode>(error));
 }
 
-// Reads up to the first line end, one byte at a time so that nothing after the line is
-// consumed. Gives nothing on a read error (GetLastError tells why).
-std::optional<std::string> ReadFirstLine(HANDLE input) {
-  std::string line;
-  while (line.size() < kLineLimit) {
-    char byte = 0;
-    DWORD n = 0;
-    if (!ReadFile(input, &byte, 1, &n, nullptr)) {
-      // The writer closing its end of a pipe is the end of the input, not an error.
-      if (GetLastError() == ERROR_BROKEN_PIPE) break;
-      WipeSecret(line);
-      return std::nullopt;
-    }
-    if (n == 0 || byte == '\n') break;
-    line.push_back(byte);
+// One byte of `input`, for ReadFirstLineWith; GetLastError tells why on kError.
+ByteRead ReadByte(HANDLE input, char& byte) {
+  DWORD n = 0;
+  if (!ReadFile(input, &byte, 1, &n, nullptr)) {
+    // The writer closing its end of a pipe is the end of the input, not an error.
+    return GetLastError() == ERROR_BROKEN_PIPE ? ByteRead::kEnd : ByteRead::kError;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return n == 0 ? ByteRead::kEnd : ByteRead::kByte;
 }
 
 // Turns the console's echo off for its lifetime, and puts it back also when a console
@@ -127,17 +112,14 @@ PasswordInput ReadPasswordFile(const std::string& path) {
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                      : INVALID_HANDLE_VALUE;
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = wide ? GetLastError() : DWORD{ERROR_INVALID_NAME};
-    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
-                                  " (" + SystemMessage(error) + ")");
+    return UnreadablePasswordFile(path,
+                                  SystemMessage(wide ? GetLastError() : DWORD{ERROR_INVALID_NAME}));
   }
-  std::optional<std::string> line = ReadFirstLine(file);
+  std::optional<std::string> line =
+      ReadFirstLineWith([file](char& byte) { return ReadByte(file, byte); });
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!line) {
-    return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
-                                  " (" + SystemMessage(error) + ")");
-  }
+  if (!line) return UnreadablePasswordFile(path, SystemMessage(error));
   return PasswordInput::Success(std::move(*line));
 }
 
@@ -145,22 +127,10 @@ PasswordInput ReadPasswordFromInput(Confirmation confirmation) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
-    std::optional<std::string> line = ReadFirstLine(input);
-    if (!line) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
-    return PasswordInput::Success(std::move(*line));
+    return FirstLineOfInput([input](char& byte) { return ReadByte(input, byte); });
   }
-  std::optional<std::string> first = PromptHidden(input, texts::kCliPasswordPrompt);
-  if (!first) return PasswordInput::Failure(texts::kCliPasswordUnreadable);
-  if (confirmation == Confirmation::kOnce) return PasswordInput::Success(std::move(*first));
-
-  std::optional<std::string> second = PromptHidden(input, texts::kCliPasswordPromptAgain);
-  const bool same = second && *second == *first;
-  if (second) WipeSecret(*second);
-  if (!same) {
-    WipeSecret(*first);
-    return PasswordInput::Failure(texts::kCliPasswordMismatch);
-  }
-  return PasswordInput::Success(std::move(*first));
+  return AskOnTerminal(confirmation,
+                       [input](const char* prompt) { return PromptHidden(input, prompt); });
 }
 
 }  // namespace sorvane::cli
