@@ -45,9 +45,12 @@ std::vector<std::string> LocalPaths(const QMimeData* data) {
   return paths;
 }
 
+// Whether a picker that starts at a file's path also fills in the file's name.
+enum class StartName { kSelect, kLeave };
+
 // Points a picker at the current path: a folder opens itself; a file (or a name that does
-// not exist yet) opens its folder with the name filled in.
-void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, bool selectName) {
+// not exist yet) opens its folder, with the name filled in when asked.
+void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, StartName name) {
   if (initialPath.empty()) return;
   const QFileInfo info(FromStd(initialPath));
   if (info.isDir()) {
@@ -55,13 +58,20 @@ void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, bool sel
     return;
   }
   dialog.setDirectory(info.absolutePath());
-  if (selectName) dialog.selectFile(info.fileName());
+  if (name == StartName::kSelect) dialog.selectFile(info.fileName());
+}
+
+// Runs a picker; the path chosen, or nothing when it was cancelled or gave no path.
+std::optional<std::string> RunPicker(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  return chosen.first().toStdString();
 }
 
 }  // namespace
 
-MainDialog::MainDialog(platform::System& system, QWidget* parent)
-    : QDialog(parent) {
+MainDialog::MainDialog(platform::System& system, QWidget* parent) : QDialog(parent) {
   setWindowTitle(FromUtf8(texts::kDialogTitle));
   // A fixed frame with a title, a system menu and a close button; no minimise or maximise.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -270,11 +280,8 @@ std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) 
   // One type, shown as "全てのファイル(*.*)", listing every file: names without a dot too.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(FromUtf8(texts::kFilterAllFiles) + QStringLiteral(" (*)"));
-  StartPickerAt(dialog, initialPath, /*selectName=*/true);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
-  return chosen.first().toStdString();
+  StartPickerAt(dialog, initialPath, StartName::kSelect);
+  return RunPicker(dialog);
 }
 
 std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initialPath,
@@ -283,11 +290,8 @@ std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initia
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
-  StartPickerAt(dialog, initialPath, /*selectName=*/false);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
-  return chosen.first().toStdString();
+  StartPickerAt(dialog, initialPath, StartName::kLeave);
+  return RunPicker(dialog);
 }
 
 void MainDialog::ShellOpen(const std::string& path) {
