@@ -16,7 +16,6 @@ import contextlib
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import harness
@@ -222,8 +221,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except Fault as fault:
-        print(f"FAULT: {fault}")
-        sys.exit(1)
+    harness.run_main(main)

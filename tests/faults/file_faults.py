@@ -10,7 +10,6 @@ import random
 import resource
 import shutil
 import signal
-import sys
 import tempfile
 
 import harness
@@ -274,8 +273,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except Fault as fault:
-        print(f"FAULT: {fault}")
-        sys.exit(1)
+    harness.run_main(main)

@@ -11,6 +11,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 from dataclasses import dataclass, field
 
 WORK_SUFFIX = ".zqt"
@@ -181,6 +182,15 @@ def check_invariant(root: str, expected: Expected,
 def expect(condition: bool, message: str) -> None:
     if not condition:
         raise Fault(message)
+
+
+def run_main(main) -> None:
+    """Runs a sweep's main(argv) as the program: its status, or 1 after printing a Fault."""
+    try:
+        sys.exit(main(sys.argv))
+    except Fault as fault:
+        print(f"FAULT: {fault}")
+        sys.exit(1)
 
 
 # --- The product's texts --------------------------------------------------------------------

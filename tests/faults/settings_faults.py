@@ -7,7 +7,6 @@ usage: settings_faults.py PROFILE_DRIVER
 
 import os
 import shutil
-import sys
 import tempfile
 
 import harness
@@ -134,8 +133,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except Fault as fault:
-        print(f"FAULT: {fault}")
-        sys.exit(1)
+    harness.run_main(main)
