@@ -2,7 +2,9 @@
 # Files protected by the Linux sorvane5-cli open with the Windows sorvane5-cli.exe (under
 # Wine) and the other way round, for single files and folders, with an ASCII password and a
 # password of four kanji (eight CP932 bytes). Both builds must also make the very same
-# protected bytes from the same file and password.
+# protected bytes from the same file and password. The Windows tool's other ways of taking the
+# password (a file with CRLF line ends, standard input as a pipe, a file that cannot be read)
+# are checked against the Linux tool in the same way.
 #
 #   interchange_test.sh LINUX_CLI WINDOWS_BUILD_DIR
 #
@@ -97,5 +99,39 @@ if windows decrypt "$work/ascii.pw" "$work/guarded" >/dev/null 2>&1; then
   echo "FAILED: the Windows build took the wrong password"; failures=$((failures + 1))
 fi
 check_same "wrong password leaves the file as it was" "$work/guarded.before" "$work/guarded"
+
+# The Windows tool's password from a CRLF file and from standard input (a pipe, with and
+# without a line end): the Linux tool restores what it protected with the same password.
+printf 'Passw0rd\r\nanything after the line\r\n' >"$work/crlf.pw"
+for source in crlf-file pipe pipe-without-line-end; do
+  cp "$work/plain/報告書.txt" "$work/input"
+  case $source in
+    crlf-file) windows encrypt "$work/crlf.pw" "$work/input" >/dev/null ;;
+    pipe) printf 'Passw0rd\n' | wine "$win_cli" encrypt "$(windows_path "$work/input")" >/dev/null ;;
+    pipe-without-line-end)
+      printf 'Passw0rd' | wine "$win_cli" encrypt "$(windows_path "$work/input")" >/dev/null ;;
+  esac
+  check_differs "protected with the password from $source" "$work/plain/報告書.txt" "$work/input"
+  linux decrypt "$work/ascii.pw" "$work/input" >/dev/null
+  check_same "password from $source is the password of the line" "$work/plain/報告書.txt" \
+    "$work/input"
+done
+
+# A password file that cannot be read: usage status 2, the file's name and the system's reason,
+# and the target untouched.
+cp "$work/plain/報告書.txt" "$work/untouched"
+set +e
+message=$(wine "$win_cli" encrypt --password-file "$(windows_path "$work/missing.pw")" \
+  "$(windows_path "$work/untouched")" 2>&1 >/dev/null)
+status=$?
+set -e
+if [ "$status" -eq 2 ] && [[ $message == *"パスワードファイルを読み込めません"*missing.pw*"("*")"* ]]; then
+  echo "ok: unreadable password file refused"
+else
+  echo "FAILED: unreadable password file: status $status, message: $message"
+  failures=$((failures + 1))
+fi
+check_same "unreadable password file leaves the target as it was" "$work/plain/報告書.txt" \
+  "$work/untouched"
 
 [ "$failures" -eq 0 ]
