@@ -12,8 +12,9 @@
 // j holds in lane l the position 4*l + kVectorOrder[j] of the block. The 32-bit values are
 // folded to 16 bits pairwise (vector 0 into the low half of each lane, vector 1 into the high
 // half; likewise vectors 2 and 3) and then to 8 bits the same way, so that byte j of lane l ends
-// up holding position 4*l + j: the key comes out in buffer order with shifts and selects only,
-// no packs or permutes.
+// up holding position 4*l + j: the key comes out in buffer order with shifts and selects
+// (AVX2) or byte shuffles within each lane merged under a byte mask (AVX-512), no packs or
+// permutes across lanes.
 //
 // The words of vectors 1..3 are those of vector 0 plus a fixed offset (the vector's place in
 // the lane times the step), so only vector 0's words are kept and advanced.
