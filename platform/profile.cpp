@@ -64,6 +64,13 @@ std::string_view LineBreakOf(std::string_view text) {
   return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// What ends a text's last line when it has no line break: a lone "\r" (which the lines do
+// not count as a break, and drop from the line's end) only needs its "\n"; anything else
+// the file's own break. Another "\r" there would become part of that line.
+std::string_view BreakAfterLastLine(std::string_view text, std::string_view lineBreak) {
+  return !text.empty() && text.back() == '\r' ? "\n" : lineBreak;
+}
+
 enum class LineKind { kBlank, kComment, kSection, kEntry, kOther };
 
 // What one line holds. A section line is '[' name ']' (the name trimmed); an entry line is
@@ -232,13 +239,13 @@ std::string ProfileAssign(std::string_view text, std::string_view section, std::
     // The section's last line may end the text without a line break (a lone "\r" is no
     // break either): the new entry then needs one before it.
     if (last.next == text.size() && text.back() != '\n') {
-      out.insert(last.next, std::string(lineBreak) + entry);
+      out.insert(last.next, std::string(BreakAfterLastLine(text, lineBreak)) + entry);
     } else {
       out.insert(last.next, entry + std::string(lineBreak));
     }
     return out;
   }
-  if (!out.empty() && out.back() != '\n') out += lineBreak;
+  if (!out.empty() && out.back() != '\n') out += BreakAfterLastLine(out, lineBreak);
   out += "[" + std::string(section) + "]" + std::string(lineBreak) + entry + std::string(lineBreak);
   return out;
 }
