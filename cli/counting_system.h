@@ -74,9 +74,6 @@ class CountingSystem final : public platform::System {
                                                       platform::ErrorCode& error) override {
     return real_.ListFolder(folder, error);
   }
-  std::optional<platform::FolderId> IdentifyFolder(const std::string& path) override {
-    return real_.IdentifyFolder(path);
-  }
   std::string ProgramPath() override { return real_.ProgramPath(); }
   std::string ErrorText(platform::ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t PathLimit() const override { return real_.PathLimit(); }

@@ -20,8 +20,9 @@ enum class Listing {
 // is processed twice by one command.
 class VisitedFolders {
  public:
-  // True the first time `folder` is seen; true also when its identity cannot be told.
-  [[nodiscard]] bool FirstVisit(platform::System& system, const std::string& folder);
+  // True the first time the folder of this identity is seen; true also when its identity
+  // cannot be told.
+  [[nodiscard]] bool FirstVisit(const std::optional<platform::FolderId>& folder);
 
  private:
   std::set<platform::FolderId> seen_;
@@ -41,7 +42,7 @@ template <class OnEntry>
   platform::ErrorCode error = 0;
   std::unique_ptr<platform::FolderListing> listing = system.ListFolder(folder, error);
   if (!listing) return Listing::kUnlistable;
-  if (!visited.FirstVisit(system, folder)) return Listing::kListed;
+  if (!visited.FirstVisit(listing->Identity())) return Listing::kListed;
   std::string path;
   path.reserve(system.PathLimit());
   platform::FolderEntry entry;

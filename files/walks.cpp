@@ -10,10 +10,9 @@
 
 namespace sorvane::files {
 
-bool VisitedFolders::FirstVisit(platform::System& system, const std::string& folder) {
-  const std::optional<platform::FolderId> id = system.IdentifyFolder(folder);
-  if (!id) return true;
-  return seen_.insert(*id).second;
+bool VisitedFolders::FirstVisit(const std::optional<platform::FolderId>& folder) {
+  if (!folder) return true;
+  return seen_.insert(*folder).second;
 }
 
 struct Processor::Walk {

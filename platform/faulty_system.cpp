@@ -93,9 +93,4 @@ std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folde
   return real_.ListFolder(folder, error);
 }
 
-std::optional<FolderId> FaultySystem::IdentifyFolder(const std::string& path) {
-  if (Tick(Op::kIdentifyFolder, path) != 0) return std::nullopt;
-  return real_.IdentifyFolder(path);
-}
-
 }  // namespace sorvane::platform

@@ -27,7 +27,6 @@ enum class Op {
   kIdentifyOpenFile,
   kProbeFile,
   kListFolder,
-  kIdentifyFolder,
   kCount
 };
 
@@ -66,7 +65,6 @@ class FaultySystem final : public System {
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override;
-  std::optional<FolderId> IdentifyFolder(const std::string& path) override;
   std::string ProgramPath() override {
     return programPath_.empty() ? real_.ProgramPath() : programPath_;
   }

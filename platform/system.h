@@ -52,8 +52,8 @@ struct Probe {
   ErrorCode error = 0;  // why it is not kFile: EBUSY (Linux) or 32/33 (Win32) for kInUse
 };
 
-// Identity of a folder on the machine, to tell when two paths name the same folder; also of
-// a file (IdentifyOpenFile, FolderEntry::identity), in the same terms.
+// Identity of a folder on the machine (FolderListing::Identity), to tell when two paths name
+// the same folder; also of a file (IdentifyOpenFile, FolderEntry::identity), in the same terms.
 struct FolderId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
@@ -77,6 +77,9 @@ class FolderListing {
   virtual ~FolderListing() = default;
   // Gives the next entry; false at the end of the folder or on any error.
   [[nodiscard]] virtual bool Next(FolderEntry& entry) = 0;
+  // The identity of the folder being listed (links followed): the very folder whose entries
+  // come, even if its path names another one meanwhile. Nothing where it cannot be told.
+  [[nodiscard]] virtual std::optional<FolderId> Identity() const = 0;
 };
 
 class System {
@@ -129,8 +132,6 @@ class System {
   // Starts listing `folder`; null (with `error` set) when it cannot be listed.
   [[nodiscard]] virtual std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
                                                                   ErrorCode& error) = 0;
-  // The identity of the folder `path` names (links followed); nothing when it is none.
-  [[nodiscard]] virtual std::optional<FolderId> IdentifyFolder(const std::string& path) = 0;
 
   // --- The program and the platform ---------------------------------------------------
   // Full path of the running program file.

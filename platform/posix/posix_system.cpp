@@ -144,7 +144,10 @@ class PosixListing final : public FolderListing {
  public:
   explicit PosixListing(DIR* dir) : dir_(dir) {
     struct stat st {};
-    if (fstat(dirfd(dir_), &st) == 0) volume_ = static_cast<std::uint64_t>(st.st_dev);
+    if (fstat(dirfd(dir_), &st) == 0) {
+      const posix::FileKey key = KeyOf(st);
+      identity_ = FolderId{key.device, key.inode};
+    }
   }
   ~PosixListing() override { closedir(dir_); }
   PosixListing(const PosixListing&) = delete;
@@ -158,11 +161,13 @@ class PosixListing final : public FolderListing {
     // Entries are in the folder's own file system (a mount point's number is the covered
     // folder's, which is no file's).
     entry.identity.reset();
-    if (volume_ && found->d_ino != 0) {
-      entry.identity = FolderId{*volume_, static_cast<std::uint64_t>(found->d_ino)};
+    if (identity_ && found->d_ino != 0) {
+      entry.identity = FolderId{identity_->volume, static_cast<std::uint64_t>(found->d_ino)};
     }
     return true;
   }
+
+  std::optional<FolderId> Identity() const override { return identity_; }
 
  private:
   // A link counts as a folder when it leads to one, like the directory bit of a Win32 entry.
@@ -174,7 +179,7 @@ class PosixListing final : public FolderListing {
   }
 
   DIR* dir_;
-  std::optional<std::uint64_t> volume_;
+  std::optional<FolderId> identity_;  // of the listed folder, from its open descriptor
 };
 
 // A copy of the program's locale, as set by setlocale, released on every path.
@@ -289,13 +294,6 @@ class PosixSystem final : public System {
     }
     error = 0;
     return std::make_unique<PosixListing>(dir);
-  }
-
-  std::optional<FolderId> IdentifyFolder(const std::string& path) override {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    const posix::FileKey key = KeyOf(st);
-    return FolderId{key.device, key.inode};
   }
 
   std::string ProgramPath() override {

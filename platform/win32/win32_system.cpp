@@ -56,9 +56,10 @@ Result<HANDLE> OpenDiskFile(const std::string& path, DWORD access, DWORD share) 
 class Win32Listing final : public FolderListing {
  public:
   // `first` is the entry FindFirstFileW found already.
-  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), pending_(first) {}
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::optional<FolderId> identity)
+      : find_(find), pending_(first), identity_(identity) {}
   // An empty folder: FindFirstFileW found nothing.
-  Win32Listing() = default;
+  explicit Win32Listing(std::optional<FolderId> identity) : identity_(identity) {}
   ~Win32Listing() override {
     if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
   }
@@ -76,11 +77,29 @@ class Win32Listing final : public FolderListing {
     return true;
   }
 
+  std::optional<FolderId> Identity() const override { return identity_; }
+
  private:
   HANDLE find_ = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW pending_{};
   bool havePending_ = true;
+  std::optional<FolderId> identity_;
 };
+
+// The identity of the folder `path` names (links followed); nothing when it is none. A find
+// handle cannot be asked, so the folder is opened on its own for this.
+std::optional<FolderId> IdentifyFolder(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+  return FolderId{info.dwVolumeSerialNumber,
+                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 
 bool EndsWithSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
@@ -221,38 +240,23 @@ class Win32System final : public System {
   void EndCommand() override {}
 
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
-    const std::optional<std::wstring> wide =
-        Widen(EndsWithSeparator(folder) ? folder + "*.*" : folder + "\\*.*");
+    const std::optional<std::wstring> wide = Widen(folder);
     if (!wide) {
       error = kBadPathError;
       return nullptr;
     }
+    const std::wstring pattern = *wide + (EndsWithSeparator(folder) ? L"*.*" : L"\\*.*");
     WIN32_FIND_DATAW first{};
-    HANDLE find = FindFirstFileW(wide->c_str(), &first);
+    HANDLE find = FindFirstFileW(pattern.c_str(), &first);
     if (find == INVALID_HANDLE_VALUE) {
       error = LastError();
       // A folder with no entry at all (a drive's root can be one) lists as empty.
       if (error != ERROR_FILE_NOT_FOUND) return nullptr;
       error = 0;
-      return std::make_unique<Win32Listing>();
+      return std::make_unique<Win32Listing>(IdentifyFolder(*wide));
     }
     error = 0;
-    return std::make_unique<Win32Listing>(find, first);
-  }
-
-  std::optional<FolderId> IdentifyFolder(const std::string& path) override {
-    const std::optional<std::wstring> wide = Widen(path);
-    if (!wide) return std::nullopt;
-    HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
-    return FolderId{info.dwVolumeSerialNumber,
-                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return std::make_unique<Win32Listing>(find, first, IdentifyFolder(*wide));
   }
 
   std::string ProgramPath() override {

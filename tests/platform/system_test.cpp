@@ -217,20 +217,37 @@ TEST(PosixSystemFolders, ListingFailsWithTheReason) {
   EXPECT_EQ(error, ENOTDIR);
 }
 
-TEST(PosixSystemFolders, IdentityFollowsLinksAndOnlyNamesFolders) {
+// The identity a listing tells: nothing when the path cannot be listed.
+std::optional<FolderId> ListedIdentity(System& system, const std::string& path) {
+  ErrorCode error = 0;
+  const std::unique_ptr<FolderListing> listing = system.ListFolder(path, error);
+  return listing ? listing->Identity() : std::nullopt;
+}
+
+TEST(PosixSystemFolders, ListingIdentityFollowsLinksAndIsTheOpenedFolders) {
   TempDir dir;
   test::MakeFolder(dir / "a");
   test::MakeFolder(dir / "b");
   WriteFile(dir / "file", "x");
   std::filesystem::create_directory_symlink(dir / "a", dir / "link");
   auto system = MakeNativeSystem();
-  const auto a = system->IdentifyFolder(dir / "a");
+  const auto a = ListedIdentity(*system, dir / "a");
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(system->IdentifyFolder(dir / "link"), a);
-  EXPECT_EQ(system->IdentifyFolder(dir / "a/"), a);
-  EXPECT_NE(system->IdentifyFolder(dir / "b"), a);
-  EXPECT_EQ(system->IdentifyFolder(dir / "file"), std::nullopt);
-  EXPECT_EQ(system->IdentifyFolder(dir / "none"), std::nullopt);
+  EXPECT_EQ(ListedIdentity(*system, dir / "link"), a);
+  EXPECT_EQ(ListedIdentity(*system, dir / "a/"), a);
+  EXPECT_NE(ListedIdentity(*system, dir / "b"), a);
+  EXPECT_EQ(ListedIdentity(*system, dir / "file"), std::nullopt);
+  EXPECT_EQ(ListedIdentity(*system, dir / "none"), std::nullopt);
+
+  // A folder put in the listed one's place meanwhile changes nothing: the identity is the
+  // folder whose entries the listing gives.
+  ErrorCode error = 0;
+  const std::unique_ptr<FolderListing> listing = system->ListFolder(dir / "a", error);
+  ASSERT_NE(listing, nullptr);
+  std::filesystem::rename(dir / "a", dir / "moved");
+  test::MakeFolder(dir / "a");
+  EXPECT_EQ(listing->Identity(), a);
+  EXPECT_NE(ListedIdentity(*system, dir / "a"), a);
 }
 
 TEST(PosixSystemProgram, ProgramPathNamesThisExecutable) {

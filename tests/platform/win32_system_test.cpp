@@ -1,9 +1,8 @@
 // The Win32 System against real files and folders, the read-only attribute, and a second
 // process holding a file open.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <functional>
@@ -214,13 +213,19 @@ TEST(Win32SystemFolders, IdentityNamesOnlyFoldersAndIgnoresTheSpelling) {
   test::MakeFolder(dir / "b");
   WriteFile(dir / "file", "x");
   auto system = MakeNativeSystem();
-  const auto a = system->IdentifyFolder(dir / "a");
+  // The identity a listing tells: nothing when the path cannot be listed.
+  const auto listed = [&](const std::string& path) -> std::optional<FolderId> {
+    ErrorCode error = 0;
+    const std::unique_ptr<FolderListing> listing = system->ListFolder(path, error);
+    return listing ? listing->Identity() : std::nullopt;
+  };
+  const auto a = listed(dir / "a");
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(system->IdentifyFolder(dir / "a\\"), a);
-  EXPECT_EQ(system->IdentifyFolder(dir / "b\\..\\a"), a);
-  EXPECT_NE(system->IdentifyFolder(dir / "b"), a);
-  EXPECT_EQ(system->IdentifyFolder(dir / "file"), std::nullopt);
-  EXPECT_EQ(system->IdentifyFolder(dir / "none"), std::nullopt);
+  EXPECT_EQ(listed(dir / "a\\"), a);
+  EXPECT_EQ(listed(dir / "b\\..\\a"), a);
+  EXPECT_NE(listed(dir / "b"), a);
+  EXPECT_EQ(listed(dir / "file"), std::nullopt);
+  EXPECT_EQ(listed(dir / "none"), std::nullopt);
 }
 
 TEST(Win32SystemProgram, ProgramPathErrorTextAndLimits) {
