@@ -13,9 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "cipher/kernels.h"
@@ -152,8 +154,8 @@ void BM_RatioToAes(benchmark::State& state) {
   const int calls = static_cast<int>(std::max<std::size_t>(1, (std::size_t{16} << 20) / size));
   double aesSeconds = 0;
   double oursSeconds = 0;
-  double aesBest = 0;
-  double oursBest = 0;
+  double aesBest = std::numeric_limits<double>::infinity();
+  double oursBest = std::numeric_limits<double>::infinity();
   for (auto _ : state) {
     const double aesTime = CpuSeconds(calls, [&] { aes.Apply(buffer); });
     const double ours = CpuSeconds(calls, [&] {
@@ -162,8 +164,8 @@ void BM_RatioToAes(benchmark::State& state) {
     });
     aesSeconds += aesTime;
     oursSeconds += ours;
-    if (aesTime > 0 && (aesBest == 0 || aesTime < aesBest)) aesBest = aesTime;
-    if (ours > 0 && (oursBest == 0 || ours < oursBest)) oursBest = ours;
+    aesBest = std::min(aesBest, aesTime);
+    oursBest = std::min(oursBest, ours);
   }
   const double bytes = static_cast<double>(state.iterations()) * calls * static_cast<double>(size);
   if (aesSeconds > 0 && oursSeconds > 0) {
@@ -171,7 +173,9 @@ void BM_RatioToAes(benchmark::State& state) {
     state.counters["ours_Bps"] = bytes / oursSeconds;
     state.counters["x_aes"] = aesSeconds / oursSeconds;
   }
-  if (aesBest > 0 && oursBest > 0) state.counters["x_aes_best"] = aesBest / oursBest;
+  if (std::isfinite(aesBest) && oursBest > 0) {
+    state.counters["x_aes_best"] = aesBest / oursBest;
+  }
   state.SetLabel(sorvane::cipher::KernelName(kernel));
 }
 BENCHMARK(BM_RatioToAes)->Arg(10000)->Arg(1 << 20)->MinTime(2.0);

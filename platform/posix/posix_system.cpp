@@ -51,6 +51,12 @@ posix::FileKey KeyOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// A file's or folder's identity in the seam's terms.
+FolderId IdentityOf(const struct stat& st) {
+  const posix::FileKey key = KeyOf(st);
+  return {key.device, key.inode};
+}
+
 // Why a path that opened is refused as a file: a folder is EISDIR, every other kind of
 // non-regular file (pipe, device, socket) ENXIO, as opening a socket gives.
 ErrorCode NotRegularError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : ENXIO; }
@@ -144,10 +150,7 @@ class PosixListing final : public FolderListing {
  public:
   explicit PosixListing(DIR* dir) : dir_(dir) {
     struct stat st {};
-    if (fstat(dirfd(dir_), &st) == 0) {
-      const posix::FileKey key = KeyOf(st);
-      identity_ = FolderId{key.device, key.inode};
-    }
+    if (fstat(dirfd(dir_), &st) == 0) identity_ = IdentityOf(st);
   }
   ~PosixListing() override { closedir(dir_); }
   PosixListing(const PosixListing&) = delete;
@@ -270,8 +273,7 @@ class PosixSystem final : public System {
   std::optional<FolderId> IdentifyOpenFile(FileHandle file) override {
     struct stat st {};
     if (fstat(ToDescriptor(file), &st) != 0) return std::nullopt;
-    const posix::FileKey key = KeyOf(st);
-    return FolderId{key.device, key.inode};
+    return IdentityOf(st);
   }
 
   Probe ProbeFile(const std::string& path) override {

@@ -107,9 +107,9 @@ for source in crlf-file pipe pipe-without-line-end; do
   cp "$work/plain/報告書.txt" "$work/input"
   case $source in
     crlf-file) windows encrypt "$work/crlf.pw" "$work/input" >/dev/null ;;
-    pipe) printf 'Passw0rd\n' | wine "$win_cli" encrypt "$(windows_path "$work/input")" >/dev/null ;;
-    pipe-without-line-end)
-      printf 'Passw0rd' | wine "$win_cli" encrypt "$(windows_path "$work/input")" >/dev/null ;;
+    *)
+      line_end='\n'; [ "$source" = pipe ] || line_end=''
+      printf "Passw0rd$line_end" | wine "$win_cli" encrypt "$(windows_path "$work/input")" >/dev/null ;;
   esac
   check_differs "protected with the password from $source" "$work/plain/報告書.txt" "$work/input"
   linux decrypt "$work/ascii.pw" "$work/input" >/dev/null
