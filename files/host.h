@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/failure.h"
+
 namespace sorvane::files {
 
 class Host {
@@ -15,6 +17,10 @@ class Host {
   virtual void ShowNotice(const std::string& text) = 0;
   // A modal error box captioned "Error": OK button, error icon.
   virtual void ShowError(const std::string& text) = 0;
+  // Tells of one file or folder that failed, at the moment it fails; it shows nothing and
+  // asks nothing. The dialog ignores it (its result box reports the outcome); the
+  // command-line tool names the path and the reason.
+  virtual void ReportFailure(const Failure& failure) { (void)failure; }
 };
 
 }  // namespace sorvane::files
