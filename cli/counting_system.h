@@ -78,6 +78,13 @@ class CountingSystem final : public platform::System {
   std::string ErrorText(platform::ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t PathLimit() const override { return real_.PathLimit(); }
   char Separator() const override { return real_.Separator(); }
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override {
+    return real_.EnvironmentVariable(name);
+  }
+  bool CanCreateIn(const std::string& folder) override { return real_.CanCreateIn(folder); }
+  platform::ErrorCode MakeFolder(const std::string& path) override {
+    return real_.MakeFolder(path);
+  }
 
  private:
   platform::System& real_;

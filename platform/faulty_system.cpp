@@ -93,4 +93,19 @@ std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folde
   return real_.ListFolder(folder, error);
 }
 
+std::optional<std::string> FaultySystem::EnvironmentVariable(const std::string& name) {
+  const auto set = environment_.find(name);
+  return set != environment_.end() ? set->second : real_.EnvironmentVariable(name);
+}
+
+bool FaultySystem::CanCreateIn(const std::string& folder) {
+  if (Tick(Op::kCanCreateIn, folder) != 0) return false;
+  return canCreateIn_ ? *canCreateIn_ : real_.CanCreateIn(folder);
+}
+
+ErrorCode FaultySystem::MakeFolder(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kMakeFolder, path)) return e;
+  return real_.MakeFolder(path);
+}
+
 }  // namespace sorvane::platform

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,8 @@ enum class Op {
   kIdentifyOpenFile,
   kProbeFile,
   kListFolder,
+  kCanCreateIn,
+  kMakeFolder,
   kCount
 };
 
@@ -42,6 +46,14 @@ class FaultySystem final : public System {
   void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
   // Makes ProgramPath() give `path` instead of the running program's path.
   void SetProgramPath(std::string path) { programPath_ = std::move(path); }
+  // Makes EnvironmentVariable(name) give `value` (nothing: as if the variable were unset).
+  void SetEnvironmentVariable(const std::string& name, std::optional<std::string> value) {
+    environment_[name] = std::move(value);
+  }
+  // Makes CanCreateIn answer `answer` for every folder (nothing: the real System answers).
+  void SetCanCreateIn(std::optional<bool> answer) { canCreateIn_ = answer; }
+  // Makes Separator() give `separator`, to try the path rules of the other platform.
+  void SetSeparator(char separator) { separator_ = separator; }
   // Makes PathLimit() give `limit` (0: the real one), to try the limits of other platforms.
   void SetPathLimit(std::size_t limit) { pathLimit_ = limit; }
   // The path of every call that takes one, in call order, failed calls included.
@@ -72,7 +84,11 @@ class FaultySystem final : public System {
   std::size_t PathLimit() const override {
     return pathLimit_ != 0 ? pathLimit_ : real_.PathLimit();
   }
-  char Separator() const override { return real_.Separator(); }
+  char Separator() const override { return separator_ != '\0' ? separator_ : real_.Separator(); }
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
+  // A failed CanCreateIn answers false.
+  bool CanCreateIn(const std::string& folder) override;
+  ErrorCode MakeFolder(const std::string& path) override;
 
  private:
   struct Fault {
@@ -93,6 +109,9 @@ class FaultySystem final : public System {
   std::size_t writeLimit_ = 0;
   std::string programPath_;
   std::size_t pathLimit_ = 0;
+  std::map<std::string, std::optional<std::string>> environment_;
+  std::optional<bool> canCreateIn_;
+  char separator_ = '\0';
   std::vector<std::pair<Op, std::string>> log_;
 };
 

@@ -141,6 +141,17 @@ class System {
   // Longest path in bytes, terminator included (PATH_MAX on Linux, MAX_PATH on Win32).
   [[nodiscard]] virtual std::size_t PathLimit() const = 0;
   [[nodiscard]] virtual char Separator() const = 0;
+
+  // --- The user's environment (where the settings file lives) -------------------------
+  // The value of an environment variable, as UTF-8; nothing when it is not set.
+  [[nodiscard]] virtual std::optional<std::string> EnvironmentVariable(const std::string& name) = 0;
+  // Whether the user may create files in `folder` (false when it does not exist). POSIX asks
+  // access(2); Win32, where the attributes tell nothing of the folder's access list, creates
+  // and deletes a file there.
+  [[nodiscard]] virtual bool CanCreateIn(const std::string& folder) = 0;
+  // Creates one folder, readable only by its owner on POSIX (0700). EEXIST /
+  // ERROR_ALREADY_EXISTS when the name exists; parents are not created.
+  [[nodiscard]] virtual ErrorCode MakeFolder(const std::string& path) = 0;
 };
 
 // Ends a command's in-use cache on every path out of the scope.

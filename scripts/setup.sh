@@ -13,6 +13,8 @@ packages=(
   locales strace
   python3 xfsprogs e2fsprogs clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
+  lintian desktop-file-utils appstream man-db nsis
+  xdg-utils qt6-qpa-plugins
 )
 
 missing=()

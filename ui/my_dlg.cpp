@@ -11,8 +11,7 @@
 namespace sorvane::ui {
 namespace {
 
-// The settings file, its section and its key.
-constexpr const char* kSettingsFileName = "zqa.dat";
+// The settings file's section and key.
 constexpr const char* kSettingsSection = "Section";
 constexpr const char* kSettingsKey = "DefaultFilePath";
 
@@ -57,7 +56,10 @@ int Cp932Length(const std::string& text) {
 }
 
 CMyDlg::CMyDlg(View& view, platform::System& system)
-    : view_(view), system_(system), processor_(system, *this) {}
+    : CMyDlg(view, system, NativeSettingsRule()) {}
+
+CMyDlg::CMyDlg(View& view, platform::System& system, SettingsRule settingsRule)
+    : view_(view), system_(system), processor_(system, *this), settingsRule_(std::move(settingsRule)) {}
 
 bool CMyDlg::UpdateData(bool fromControls) {
   if (fromControls) {
@@ -88,13 +90,17 @@ bool CMyDlg::OnInitDialog(const std::vector<std::string>& arguments) {
   m_strFileName = arguments.empty() ? std::string() : arguments.front();
   UpdateData(false);
 
-  // The settings file lies beside the program, whatever the current folder. When the
-  // program's folder is unknown or the name would not fit the path limit, the settings
-  // path stays empty and the path is neither read nor stored.
+  // The settings file lies beside the program, whatever the current folder, or for an
+  // installed copy in the user's configuration folder (settings_place.h). When neither can
+  // be told or the name would not fit the path limit, the settings path stays empty and the
+  // path is neither read nor stored.
   m_strSettingsPath.clear();
-  if (const std::optional<std::string> folder = PlaceOfProgram(system_).folder) {
-    std::string settings = *folder + system_.Separator() + kSettingsFileName;
-    if (platform::FitsPathLimit(system_, settings.size())) m_strSettingsPath = std::move(settings);
+  settingsFolders_.clear();
+  if (std::optional<SettingsPlace> place = FindSettingsPlace(system_, settingsRule_)) {
+    if (platform::FitsPathLimit(system_, place->file.size())) {
+      m_strSettingsPath = std::move(place->file);
+      settingsFolders_ = std::move(place->folders);
+    }
   }
 
   // The stored path only when the command line gave none.
@@ -118,6 +124,9 @@ void CMyDlg::OnClose() {
   // silently not updated.
   (void)UpdateData(true);
   if (!m_strSettingsPath.empty()) {
+    // The configuration folder is made on the first store; one that exists is left as it is,
+    // and one that cannot be made shows as the write's silent failure.
+    for (const std::string& folder : settingsFolders_) (void)system_.MakeFolder(folder);
     (void)platform::WriteProfileString(system_, m_strSettingsPath, kSettingsSection, kSettingsKey,
                                        m_strFileName);
   }

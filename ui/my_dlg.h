@@ -20,6 +20,7 @@
 
 #include "files/protect.h"
 #include "platform/system.h"
+#include "ui/settings_place.h"
 #include "ui/view.h"
 
 namespace sorvane::ui {
@@ -49,6 +50,8 @@ enum class GuardVerdict {
 class CMyDlg : private files::Host {
  public:
   CMyDlg(View& view, platform::System& system);
+  // With the settings file's rule of another platform or install (tests).
+  CMyDlg(View& view, platform::System& system, SettingsRule settingsRule);
 
   // With `fromControls` the fields are taken into the members and the password's length is
   // validated (false after the "too long" message); otherwise the members are shown in the
@@ -106,6 +109,9 @@ class CMyDlg : private files::Host {
   View& view_;
   platform::System& system_;
   files::Processor processor_;
+  SettingsRule settingsRule_;
+  // The configuration folders to create before the settings file is written.
+  std::vector<std::string> settingsFolders_;
 };
 
 }  // namespace sorvane::ui

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -324,6 +325,21 @@ class PosixSystem final : public System {
 
   std::size_t PathLimit() const override { return PATH_MAX; }
   char Separator() const override { return '/'; }
+
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override {
+    const char* value = getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  // W_OK for the right to add a name, X_OK for the right to reach it.
+  bool CanCreateIn(const std::string& folder) override {
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+  }
+
+  ErrorCode MakeFolder(const std::string& path) override {
+    return ErrorOf(mkdir(path.c_str(), 0700));
+  }
 
  private:
   posix::InUseDetector inUse_;

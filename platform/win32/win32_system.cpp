@@ -286,6 +286,43 @@ class Win32System final : public System {
 
   std::size_t PathLimit() const override { return MAX_PATH; }
   char Separator() const override { return '\\'; }
+
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override {
+    const std::optional<std::wstring> wide = Widen(name);
+    if (!wide) return std::nullopt;
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+      SetLastError(0);
+      const DWORD n = GetEnvironmentVariableW(wide->c_str(), buffer.data(),
+                                              static_cast<DWORD>(buffer.size()));
+      if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
+      buffer.resize(n);  // n counts the terminator when the buffer was too small
+    }
+  }
+
+  // A folder's attributes say nothing of its access list (Program Files is not read-only,
+  // yet a user cannot write there): a file created and deleted at once tells.
+  bool CanCreateIn(const std::string& folder) override {
+    const std::optional<std::wstring> wide = Widen(folder);
+    if (!wide) return false;
+    std::wstring probe = *wide;
+    if (!EndsWithSeparator(folder)) probe += L'\\';
+    probe += L".sorvane5-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                                    FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+  }
+
+  ErrorCode MakeFolder(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return kBadPathError;
+    return CreateDirectoryW(wide->c_str(), nullptr) ? 0 : LastError();
+  }
 };
 
 }  // namespace

@@ -247,10 +247,35 @@ TEST(CloseGuard, EmptyPathIsStoredAsAnEmptyValue) {
   EXPECT_EQ(s.view.ends, 1);
 }
 
-// A program folder where nothing can be written: the close is silent and still ends.
-TEST(CloseGuard, UnwritableSettingsFolderIsSilent) {
+// A program folder where nothing can be written (here: gone) sends the path to the user's
+// configuration folder, made on the first store; where neither can be written the close is
+// silent and still ends.
+TEST(CloseGuard, UnwritableProgramFolderStoresInTheConfigurationFolder) {
   Scene s;
   s.system.SetProgramPath(s.dir / "gone/sorvane5");
+  s.dlg.OnInitDialog({});
+  EXPECT_EQ(s.dlg.m_strSettingsPath, s.dir / "config/sorvane5/zqa.dat");
+  s.view.Type(s.dir / "x", kPassword);
+  s.dlg.OnClose();
+  EXPECT_THAT(s.view.boxes, IsEmpty());
+  EXPECT_EQ(s.view.ends, 1);
+  EXPECT_FALSE(Exists(s.dir / "gone"));
+  EXPECT_EQ(platform::ReadProfileString(s.system, s.dlg.m_strSettingsPath, "Section",
+                                        "DefaultFilePath", "<none>"),
+            s.dir / "x");
+
+  // The next start finds it there.
+  FakeView nextView;
+  CMyDlg next(nextView, s.system);
+  EXPECT_FALSE(next.OnInitDialog({}));
+  EXPECT_EQ(nextView.fields[ControlId::kFileName], s.dir / "x");
+}
+
+TEST(CloseGuard, NowhereToStoreIsSilent) {
+  Scene s;
+  s.system.SetProgramPath(s.dir / "gone/sorvane5");
+  WriteFile(s.dir / "file", "");  // a configuration "folder" under a file cannot be made
+  s.system.SetEnvironmentVariable("XDG_CONFIG_HOME", s.dir / "file/config");
   s.dlg.OnInitDialog({});
   s.view.Type(s.dir / "x", kPassword);
   s.dlg.OnClose();

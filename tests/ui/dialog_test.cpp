@@ -89,6 +89,7 @@ TEST(Settings, BesideTheProgramWhateverTheCurrentFolder) {
 TEST(Settings, PathBeyondThePlatformLimitIsNeitherReadNorWritten) {
   Scene s;
   s.system.SetProgramPath(s.dir / (std::string(s.system.PathLimit(), 'd') + "/sorvane5"));
+  s.system.SetCanCreateIn(true);  // a portable copy, whose folder does not exist
   EXPECT_TRUE(s.dlg.OnInitDialog({}));
   EXPECT_EQ(s.dlg.m_strSettingsPath, "");
   s.view.Type("/x", "");

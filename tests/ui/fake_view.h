@@ -109,11 +109,13 @@ class FakeView final : public View {
 };
 
 // The program "lives" in <temp>/prog/sorvane5, so its settings file is <temp>/prog/zqa.dat
-// and its notices are captioned "sorvane5".
+// and its notices are captioned "sorvane5". The user's configuration folder, used when the
+// program's folder is not writable, is <temp>/config.
 struct Scene {
   Scene() {
     sorvane::test::MakeFolder(dir / "prog");
     system.SetProgramPath(dir / "prog/sorvane5");
+    system.SetEnvironmentVariable("XDG_CONFIG_HOME", dir / "config");
   }
   [[nodiscard]] std::string SettingsFile() const { return dir / "prog/zqa.dat"; }
 

@@ -1,0 +1,96 @@
+// Where the settings file lives: beside a copy run from a writable, non-install folder; in
+// the user's configuration folder for an installed copy. Both platforms' rules are tried
+// here, with the environment and the folder's writability set through the fault system.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/faulty_system.h"
+#include "platform/native.h"
+#include "ui/settings_place.h"
+
+namespace sorvane::ui {
+namespace {
+
+const SettingsRule kLinux{{"/usr/bin"}, {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/.config"}}, "sorvane5"};
+const SettingsRule kWindows{
+    {}, {"ProgramFiles", "ProgramFiles(x86)"}, {{"APPDATA", ""}}, "Sorvane５"};
+
+enum class Folder { kWritable, kReadOnly };
+
+struct Case {
+  const char* name;
+  const SettingsRule* rule;
+  std::string program;
+  Folder folder;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::optional<std::string> file;  // the settings file, nothing when there is none
+  std::vector<std::string> folders;
+};
+
+// The program folders are made up: whether the user may write one is set for each case.
+const std::vector<Case> kCases = {
+    {"PortableCopyKeepsItBesideItself", &kLinux, "/opt/x/sorvane5", Folder::kWritable,
+     {{"XDG_CONFIG_HOME", "/home/u/.cfg"}}, "/opt/x/zqa.dat", {}},
+    {"InstallBinFolderUsesXdgConfigHome", &kLinux, "/usr/bin/sorvane5", Folder::kWritable,
+     {{"XDG_CONFIG_HOME", "/home/u/.cfg"}, {"HOME", "/home/u"}},
+     "/home/u/.cfg/sorvane5/zqa.dat", {"/home/u/.cfg", "/home/u/.cfg/sorvane5"}},
+    {"UnwritableFolderUsesHomeConfigWithoutXdg", &kLinux, "/srv/apps/sorvane5", Folder::kReadOnly,
+     {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", "/home/u"}},
+     "/home/u/.config/sorvane5/zqa.dat", {"/home/u/.config", "/home/u/.config/sorvane5"}},
+    {"RelativeOrEmptyXdgConfigHomeIsIgnored", &kLinux, "/usr/bin/sorvane5", Folder::kWritable,
+     {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/root"}},
+     "/root/.config/sorvane5/zqa.dat", {"/root/.config", "/root/.config/sorvane5"}},
+    {"InstalledWithoutHomeHasNone", &kLinux, "/usr/bin/sorvane5", Folder::kWritable,
+     {{"XDG_CONFIG_HOME", ""}, {"HOME", std::nullopt}}, std::nullopt, {}},
+    {"BinFolderIsComparedExactly", &kLinux, "/usr/bin/sub/sorvane5", Folder::kWritable,
+     {}, "/usr/bin/sub/zqa.dat", {}},
+    {"NoSeparatorHasNone", &kLinux, "sorvane5", Folder::kWritable, {}, std::nullopt, {}},
+    {"WindowsUnderProgramFilesAnyCase", &kWindows, "C:\\PROGRAM FILES\\Sorvane５\\Sorvane５.exe",
+     Folder::kWritable,
+     {{"ProgramFiles", "C:\\Program Files\\"}, {"APPDATA", "C:\\users\\u\\AppData\\Roaming"}},
+     "C:\\users\\u\\AppData\\Roaming\\Sorvane５\\zqa.dat",
+     {"C:\\users\\u\\AppData\\Roaming", "C:\\users\\u\\AppData\\Roaming\\Sorvane５"}},
+    {"WindowsNameThatOnlyStartsLikeProgramFiles", &kWindows,
+     "C:\\Program Files2\\Sorvane５.exe", Folder::kWritable,
+     {{"ProgramFiles", "C:\\Program Files"}, {"ProgramFiles(x86)", std::nullopt}},
+     "C:\\Program Files2\\zqa.dat", {}},
+    {"WindowsUnwritableFolder", &kWindows, "D:\\tools\\Sorvane５.exe", Folder::kReadOnly,
+     {{"ProgramFiles", "C:\\Program Files"}, {"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}},
+     "C:\\Users\\u\\AppData\\Roaming\\Sorvane５\\zqa.dat",
+     {"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\Sorvane５"}},
+    {"WindowsMemoryStickKeepsItBesideItself", &kWindows, "E:\\Sorvane５.exe", Folder::kWritable,
+     {{"ProgramFiles", "C:\\Program Files"}}, "E:\\zqa.dat", {}},
+};
+
+class SettingsPlaceTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SettingsPlaceTest, FileAndFoldersToMake) {
+  const Case& c = GetParam();
+  const std::unique_ptr<platform::System> native = platform::MakeNativeSystem();
+  platform::FaultySystem system(*native);
+  system.SetProgramPath(c.program);
+  system.SetSeparator(c.rule == &kWindows ? '\\' : '/');
+  // Every variable a rule reads is set, so the machine's own environment never leaks in.
+  for (const char* name : {"XDG_CONFIG_HOME", "HOME", "ProgramFiles", "ProgramFiles(x86)", "APPDATA"}) {
+    system.SetEnvironmentVariable(name, std::nullopt);
+  }
+  for (const auto& [name, value] : c.environment) system.SetEnvironmentVariable(name, value);
+  system.SetCanCreateIn(c.folder == Folder::kWritable);
+
+  const std::optional<SettingsPlace> place = FindSettingsPlace(system, *c.rule);
+  ASSERT_EQ(place.has_value(), c.file.has_value());
+  if (!place) return;
+  EXPECT_EQ(place->file, *c.file);
+  EXPECT_EQ(place->folders, c.folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SettingsPlaceTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sorvane::ui
