@@ -58,9 +58,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-ipafont-gothic, qt6-qpa-plugins")
   # Japanese texts of Qt's own dialogs (the file picker).
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+  # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"protect files in place with an 8-character password
-Sorvane５ rewrites a file, or every file of a folder tree, in place with a
+"Sorvane５ rewrites a file, or every file of a folder tree, in place with a
 password of exactly 8 characters: a desktop dialog (sorvane5) and a
 command-line tool (sorvane5-cli). Each file keeps its name and no second copy
 remains. It keeps casual readers out; it is not strong encryption.

@@ -257,6 +257,31 @@ TEST(PosixSystemProgram, ProgramPathNamesThisExecutable) {
   EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
 }
 
+// Where the settings file may live: the environment as set, whether a folder takes new files
+// (for root and for an unprivileged user), and a folder made owner-only.
+TEST(PosixSystemEnvironment, VariablesWritableFoldersAndNewFolders) {
+  const auto system = MakeNativeSystem();
+  ASSERT_EQ(setenv("SORVANE_TEST_VARIABLE", "/x/ä", 1), 0);
+  EXPECT_EQ(system->EnvironmentVariable("SORVANE_TEST_VARIABLE"), "/x/ä");
+  ASSERT_EQ(unsetenv("SORVANE_TEST_VARIABLE"), 0);
+  EXPECT_EQ(system->EnvironmentVariable("SORVANE_TEST_VARIABLE"), std::nullopt);
+
+  TempDir dir;
+  EXPECT_TRUE(system->CanCreateIn(dir.path()));
+  EXPECT_FALSE(system->CanCreateIn(dir / "missing"));
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const int asNobody = test::RunAsNobody([&] { return MakeNativeSystem()->CanCreateIn(dir.path()) ? 1 : 0; });
+  EXPECT_EQ(asNobody, 0) << "nobody may not create files in root's 0755 folder";
+
+  EXPECT_EQ(system->MakeFolder(dir / "config"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "config").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(system->MakeFolder(dir / "config"), EEXIST);
+  EXPECT_EQ(system->MakeFolder(dir / "no/parent"), ENOENT);
+}
+
 // Restores the C locale whatever the test did.
 class LocaleTest : public ::testing::Test {
  protected:

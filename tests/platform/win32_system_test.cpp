@@ -228,6 +228,31 @@ TEST(Win32SystemFolders, IdentityNamesOnlyFoldersAndIgnoresTheSpelling) {
   EXPECT_EQ(listed(dir / "none"), std::nullopt);
 }
 
+// Where the settings file may live: the environment as set (UTF-8 both ways), whether a
+// folder takes new files (the probe file leaves nothing behind), and a new folder.
+TEST(Win32SystemEnvironment, VariablesWritableFoldersAndNewFolders) {
+  const auto system = MakeNativeSystem();
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SORVANE_TEST_VARIABLE", L"C:\\x\\Sorvane\uFF15"));
+  EXPECT_EQ(system->EnvironmentVariable("SORVANE_TEST_VARIABLE"), "C:\\x\\Sorvane５");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SORVANE_TEST_VARIABLE", nullptr));
+  EXPECT_EQ(system->EnvironmentVariable("SORVANE_TEST_VARIABLE"), std::nullopt);
+
+  TempDir dir;
+  EXPECT_TRUE(system->CanCreateIn(dir.path()));
+  EXPECT_FALSE(system->CanCreateIn(dir / "missing"));
+  ErrorCode error = 0;
+  auto listing = system->ListFolder(dir.path(), error);
+  ASSERT_NE(listing, nullptr);
+  FolderEntry entry;
+  while (listing->Next(entry)) {
+    EXPECT_TRUE(entry.name == "." || entry.name == "..") << "left behind: " << entry.name;
+  }
+
+  EXPECT_EQ(system->MakeFolder(dir / "Sorvane５"), 0);
+  EXPECT_TRUE(system->CanCreateIn(dir / "Sorvane５"));
+  EXPECT_EQ(system->MakeFolder(dir / "Sorvane５"), ERROR_ALREADY_EXISTS);
+}
+
 TEST(Win32SystemProgram, ProgramPathErrorTextAndLimits) {
   auto system = MakeNativeSystem();
   const std::string path = system->ProgramPath();
