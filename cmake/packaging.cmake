@@ -30,21 +30,21 @@ if(WIN32)
   # Names with full-width characters need a Unicode installer; the installer's own version
   # resource carries the programs' version.
   set(CPACK_NSIS_DEFINES "
-  Unicode true
+  Target amd64-unicode
   VIProductVersion ${SORVANE_PRODUCT_VERSION}
-  VIAddVersionKey /LANG=0 ProductName \"Sorvane５\"
+  VIAddVersionKey /LANG=0 ProductName 'Sorvane５'
   VIAddVersionKey /LANG=0 ProductVersion ${SORVANE_PRODUCT_VERSION}
   VIAddVersionKey /LANG=0 FileVersion ${SORVANE_PRODUCT_VERSION}
-  VIAddVersionKey /LANG=0 FileDescription \"Sorvane５ Setup\"
-  VIAddVersionKey /LANG=0 LegalCopyright \"(C) 2026 Sorvane５ developers\"")
+  VIAddVersionKey /LANG=0 FileDescription 'Sorvane５ Setup'
+  VIAddVersionKey /LANG=0 LegalCopyright '(C) 2026 Sorvane５ developers'")
   # The Start-menu entry and the Send-to entry, through which Explorer hands a file or a
   # folder to the dialog as its first argument.
   set(CPACK_NSIS_CREATE_ICONS_EXTRA "
-  CreateShortCut \"$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Sorvane５.lnk\" \"$INSTDIR\\\\Sorvane５.exe\"
-  CreateShortCut \"$SENDTO\\\\Sorvane５.lnk\" \"$INSTDIR\\\\Sorvane５.exe\"")
+  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Sorvane５.lnk' '$INSTDIR\\\\Sorvane５.exe'
+  CreateShortCut '$SENDTO\\\\Sorvane５.lnk' '$INSTDIR\\\\Sorvane５.exe'")
   set(CPACK_NSIS_DELETE_ICONS_EXTRA "
-  Delete \"$SMPROGRAMS\\\\$MUI_TEMP\\\\Sorvane５.lnk\"
-  Delete \"$SENDTO\\\\Sorvane５.lnk\"")
+  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Sorvane５.lnk'
+  Delete '$SENDTO\\\\Sorvane５.lnk'")
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)

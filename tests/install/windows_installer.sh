@@ -37,10 +37,18 @@ drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/Sorvane５"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
+# The silent uninstaller copies itself away and returns at once: wait for its work.
+uninstall() {
+  wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
+  for _ in $(seq 600); do
+    [ -e "$installed/Uninstall.exe" ] || return 0
+    sleep 0.1
+  done
+  fail "the uninstaller did not finish"
+}
+
 # A copy left by an interrupted run would hide what this installer does.
-if [ -x "$installed/Uninstall.exe" ]; then
-  wine "$installed/Uninstall.exe" /S "_?=C:\\Program Files\\Sorvane５" >/dev/null 2>&1 || true
-fi
+[ -e "$installed/Uninstall.exe" ] && uninstall
 rm -rf "$installed"
 find "$drive_c" -name 'zqa.dat' -path '*Sorvane５*' -delete
 
@@ -83,9 +91,8 @@ settings=$(find "$drive_c/users" -path '*/Sorvane５/zqa.dat')
 tr -d '\0\r' <"$settings" | grep -qF "DefaultFilePath=$(windows_path "$work/data.bin")" ||
   fail "zqa.dat holds: $(tr -d '\0' <"$settings")"
 
-# The silent uninstaller (run in place, so that wine waits for it) removes both entries.
-wine "$installed/Uninstall.exe" /S "_?=C:\\Program Files\\Sorvane５" >/dev/null 2>&1 ||
-  fail "the uninstaller failed"
+# The silent uninstaller removes the programs and both entries.
+uninstall
 [ ! -e "$installed/Sorvane５.exe" ] || fail "the uninstaller left Sorvane５.exe"
 [ ! -e "$sendto" ] || fail "the uninstaller left the Send-to entry"
 echo "PASSED: ZIP, silent install, entries, round trip, dialog and its settings, uninstall"
