@@ -26,17 +26,11 @@ std::string DecryptSummary(int decrypted, int failures) {
                      {std::to_string(decrypted), std::to_string(failures)});
 }
 
-// The program's full path cut at its last separator: the folder before it (none when the
-// path holds no separator: the folder is then unknown) and the file name after it.
-struct ProgramPlace {
-  std::optional<std::string> folder;
-  std::string fileName;
-};
-ProgramPlace PlaceOfProgram(platform::System& system) {
+// The program file's name: its full path after the last separator.
+std::string ProgramFileName(platform::System& system) {
   const std::string program = system.ProgramPath();
   const std::size_t cut = program.rfind(system.Separator());
-  if (cut == std::string::npos) return {std::nullopt, program};
-  return {program.substr(0, cut), program.substr(cut + 1)};
+  return cut == std::string::npos ? program : program.substr(cut + 1);
 }
 
 }  // namespace
@@ -55,11 +49,13 @@ int Cp932Length(const std::string& text) {
   return cp932 ? static_cast<int>(cp932->size()) : -1;
 }
 
-CMyDlg::CMyDlg(View& view, platform::System& system)
-    : CMyDlg(view, system, NativeSettingsRule()) {}
+CMyDlg::CMyDlg(View& view, platform::System& system) : CMyDlg(view, system, NativeSettingsRule()) {}
 
 CMyDlg::CMyDlg(View& view, platform::System& system, SettingsRule settingsRule)
-    : view_(view), system_(system), processor_(system, *this), settingsRule_(std::move(settingsRule)) {}
+    : view_(view),
+      system_(system),
+      processor_(system, *this),
+      settingsRule_(std::move(settingsRule)) {}
 
 bool CMyDlg::UpdateData(bool fromControls) {
   if (fromControls) {
@@ -301,7 +297,7 @@ void CMyDlg::FocusAfterChoice(std::initializer_list<ControlId> plain) {
 }
 
 std::string CMyDlg::AppName() const {
-  std::string name = PlaceOfProgram(system_).fileName;
+  std::string name = ProgramFileName(system_);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name;

@@ -19,8 +19,8 @@ bool SameText(std::string_view a, std::string_view b, bool ignoreCase) {
   const auto fold = [ignoreCase](char c) {
     return ignoreCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
   };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // Whether `folder` is `root` or lies inside it.
@@ -49,7 +49,8 @@ bool IsInstalled(platform::System& system, const SettingsRule& rule, const std::
 
 SettingsRule NativeSettingsRule() {
 #ifdef _WIN32
-  return {{}, {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}, {{"APPDATA", ""}}, "Sorvane５"};
+  return {
+      {}, {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}, {{"APPDATA", ""}}, "Sorvane５"};
 #else
   SettingsRule rule{{}, {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/.config"}}, "sorvane5"};
   // The bin folders of `cmake --install` and of the package, set by the build.
@@ -67,7 +68,8 @@ std::optional<SettingsPlace> FindSettingsPlace(platform::System& system, const S
   if (cut == std::string::npos) return std::nullopt;
   const std::string folder = program.substr(0, cut);
 
-  if (!IsInstalled(system, rule, folder)) return SettingsPlace{folder + separator + kSettingsFileName, {}};
+  if (!IsInstalled(system, rule, folder))
+    return SettingsPlace{folder + separator + kSettingsFileName, {}};
 
   for (const SettingsRule::Base& base : rule.configBases) {
     std::optional<std::string> value = system.EnvironmentVariable(base.variable);

@@ -293,8 +293,8 @@ class Win32System final : public System {
     std::vector<wchar_t> buffer(256);
     for (;;) {
       SetLastError(0);
-      const DWORD n = GetEnvironmentVariableW(wide->c_str(), buffer.data(),
-                                              static_cast<DWORD>(buffer.size()));
+      const DWORD n =
+          GetEnvironmentVariableW(wide->c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
       if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
       buffer.resize(n);  // n counts the terminator when the buffer was too small
@@ -309,10 +309,9 @@ class Win32System final : public System {
     std::wstring probe = *wide;
     if (!EndsWithSeparator(folder)) probe += L'\\';
     probe += L".sorvane5-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                                    FILE_FLAG_DELETE_ON_CLOSE,
-                                nullptr);
+    HANDLE handle = CreateFileW(
+        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     CloseHandle(handle);
     return true;

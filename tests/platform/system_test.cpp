@@ -270,7 +270,8 @@ TEST(PosixSystemEnvironment, VariablesWritableFoldersAndNewFolders) {
   EXPECT_TRUE(system->CanCreateIn(dir.path()));
   EXPECT_FALSE(system->CanCreateIn(dir / "missing"));
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const int asNobody = test::RunAsNobody([&] { return MakeNativeSystem()->CanCreateIn(dir.path()) ? 1 : 0; });
+  const int asNobody =
+      test::RunAsNobody([&] { return MakeNativeSystem()->CanCreateIn(dir.path()) ? 1 : 0; });
   EXPECT_EQ(asNobody, 0) << "nobody may not create files in root's 0755 folder";
 
   EXPECT_EQ(system->MakeFolder(dir / "config"), 0);

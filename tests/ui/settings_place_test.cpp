@@ -2,6 +2,8 @@
 // the user's configuration folder for an installed copy. Both platforms' rules are tried
 // here, with the environment and the folder's writability set through the fault system.
 
+#include "ui/settings_place.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,12 +13,12 @@
 
 #include "platform/faulty_system.h"
 #include "platform/native.h"
-#include "ui/settings_place.h"
 
 namespace sorvane::ui {
 namespace {
 
-const SettingsRule kLinux{{"/usr/bin"}, {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/.config"}}, "sorvane5"};
+const SettingsRule kLinux{
+    {"/usr/bin"}, {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/.config"}}, "sorvane5"};
 const SettingsRule kWindows{
     {}, {"ProgramFiles", "ProgramFiles(x86)"}, {{"APPDATA", ""}}, "Sorvane５"};
 
@@ -34,37 +36,77 @@ struct Case {
 
 // The program folders are made up: whether the user may write one is set for each case.
 const std::vector<Case> kCases = {
-    {"PortableCopyKeepsItBesideItself", &kLinux, "/opt/x/sorvane5", Folder::kWritable,
-     {{"XDG_CONFIG_HOME", "/home/u/.cfg"}}, "/opt/x/zqa.dat", {}},
-    {"InstallBinFolderUsesXdgConfigHome", &kLinux, "/usr/bin/sorvane5", Folder::kWritable,
+    {"PortableCopyKeepsItBesideItself",
+     &kLinux,
+     "/opt/x/sorvane5",
+     Folder::kWritable,
+     {{"XDG_CONFIG_HOME", "/home/u/.cfg"}},
+     "/opt/x/zqa.dat",
+     {}},
+    {"InstallBinFolderUsesXdgConfigHome",
+     &kLinux,
+     "/usr/bin/sorvane5",
+     Folder::kWritable,
      {{"XDG_CONFIG_HOME", "/home/u/.cfg"}, {"HOME", "/home/u"}},
-     "/home/u/.cfg/sorvane5/zqa.dat", {"/home/u/.cfg", "/home/u/.cfg/sorvane5"}},
-    {"UnwritableFolderUsesHomeConfigWithoutXdg", &kLinux, "/srv/apps/sorvane5", Folder::kReadOnly,
+     "/home/u/.cfg/sorvane5/zqa.dat",
+     {"/home/u/.cfg", "/home/u/.cfg/sorvane5"}},
+    {"UnwritableFolderUsesHomeConfigWithoutXdg",
+     &kLinux,
+     "/srv/apps/sorvane5",
+     Folder::kReadOnly,
      {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", "/home/u"}},
-     "/home/u/.config/sorvane5/zqa.dat", {"/home/u/.config", "/home/u/.config/sorvane5"}},
-    {"RelativeOrEmptyXdgConfigHomeIsIgnored", &kLinux, "/usr/bin/sorvane5", Folder::kWritable,
+     "/home/u/.config/sorvane5/zqa.dat",
+     {"/home/u/.config", "/home/u/.config/sorvane5"}},
+    {"RelativeOrEmptyXdgConfigHomeIsIgnored",
+     &kLinux,
+     "/usr/bin/sorvane5",
+     Folder::kWritable,
      {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/root"}},
-     "/root/.config/sorvane5/zqa.dat", {"/root/.config", "/root/.config/sorvane5"}},
-    {"InstalledWithoutHomeHasNone", &kLinux, "/usr/bin/sorvane5", Folder::kWritable,
-     {{"XDG_CONFIG_HOME", ""}, {"HOME", std::nullopt}}, std::nullopt, {}},
-    {"BinFolderIsComparedExactly", &kLinux, "/usr/bin/sub/sorvane5", Folder::kWritable,
-     {}, "/usr/bin/sub/zqa.dat", {}},
+     "/root/.config/sorvane5/zqa.dat",
+     {"/root/.config", "/root/.config/sorvane5"}},
+    {"InstalledWithoutHomeHasNone",
+     &kLinux,
+     "/usr/bin/sorvane5",
+     Folder::kWritable,
+     {{"XDG_CONFIG_HOME", ""}, {"HOME", std::nullopt}},
+     std::nullopt,
+     {}},
+    {"BinFolderIsComparedExactly",
+     &kLinux,
+     "/usr/bin/sub/sorvane5",
+     Folder::kWritable,
+     {},
+     "/usr/bin/sub/zqa.dat",
+     {}},
     {"NoSeparatorHasNone", &kLinux, "sorvane5", Folder::kWritable, {}, std::nullopt, {}},
-    {"WindowsUnderProgramFilesAnyCase", &kWindows, "C:\\PROGRAM FILES\\Sorvane５\\Sorvane５.exe",
+    {"WindowsUnderProgramFilesAnyCase",
+     &kWindows,
+     "C:\\PROGRAM FILES\\Sorvane５\\Sorvane５.exe",
      Folder::kWritable,
      {{"ProgramFiles", "C:\\Program Files\\"}, {"APPDATA", "C:\\users\\u\\AppData\\Roaming"}},
      "C:\\users\\u\\AppData\\Roaming\\Sorvane５\\zqa.dat",
      {"C:\\users\\u\\AppData\\Roaming", "C:\\users\\u\\AppData\\Roaming\\Sorvane５"}},
-    {"WindowsNameThatOnlyStartsLikeProgramFiles", &kWindows,
-     "C:\\Program Files2\\Sorvane５.exe", Folder::kWritable,
+    {"WindowsNameThatOnlyStartsLikeProgramFiles",
+     &kWindows,
+     "C:\\Program Files2\\Sorvane５.exe",
+     Folder::kWritable,
      {{"ProgramFiles", "C:\\Program Files"}, {"ProgramFiles(x86)", std::nullopt}},
-     "C:\\Program Files2\\zqa.dat", {}},
-    {"WindowsUnwritableFolder", &kWindows, "D:\\tools\\Sorvane５.exe", Folder::kReadOnly,
+     "C:\\Program Files2\\zqa.dat",
+     {}},
+    {"WindowsUnwritableFolder",
+     &kWindows,
+     "D:\\tools\\Sorvane５.exe",
+     Folder::kReadOnly,
      {{"ProgramFiles", "C:\\Program Files"}, {"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}},
      "C:\\Users\\u\\AppData\\Roaming\\Sorvane５\\zqa.dat",
      {"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\Sorvane５"}},
-    {"WindowsMemoryStickKeepsItBesideItself", &kWindows, "E:\\Sorvane５.exe", Folder::kWritable,
-     {{"ProgramFiles", "C:\\Program Files"}}, "E:\\zqa.dat", {}},
+    {"WindowsMemoryStickKeepsItBesideItself",
+     &kWindows,
+     "E:\\Sorvane５.exe",
+     Folder::kWritable,
+     {{"ProgramFiles", "C:\\Program Files"}},
+     "E:\\zqa.dat",
+     {}},
 };
 
 class SettingsPlaceTest : public ::testing::TestWithParam<Case> {};
@@ -76,7 +118,8 @@ TEST_P(SettingsPlaceTest, FileAndFoldersToMake) {
   system.SetProgramPath(c.program);
   system.SetSeparator(c.rule == &kWindows ? '\\' : '/');
   // Every variable a rule reads is set, so the machine's own environment never leaks in.
-  for (const char* name : {"XDG_CONFIG_HOME", "HOME", "ProgramFiles", "ProgramFiles(x86)", "APPDATA"}) {
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "HOME", "ProgramFiles", "ProgramFiles(x86)", "APPDATA"}) {
     system.SetEnvironmentVariable(name, std::nullopt);
   }
   for (const auto& [name, value] : c.environment) system.SetEnvironmentVariable(name, value);
