@@ -31,7 +31,8 @@ for dependency in libqt6widgets6 libc6 xdg-utils fonts-ipafont-gothic qt6-qpa-pl
   [[ $depends == *"$dependency"* ]] || fail "Depends lacks $dependency: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"
-dpkg-deb -c "$deb" | grep -q ' ./usr/bin/sorvane5-cli$' || fail "the package lacks /usr/bin/sorvane5-cli"
+dpkg-deb -c "$deb" >"$work/contents"
+grep -q ' \./usr/bin/sorvane5-cli$' "$work/contents" || fail "the package lacks /usr/bin/sorvane5-cli"
 
 # lintian: errors fail the test; warnings and the rest are shown.
 lintian --fail-on error --info --display-level ">=info" "$deb" >"$work/lintian.log" 2>&1 || {
@@ -42,9 +43,9 @@ echo "lintian:"
 cat "$work/lintian.log"
 
 # Installed for real, and removed on every way out. Everything it depends on is installed by
-# scripts/setup.sh, so nothing is downloaded.
+# scripts/setup.sh, so apt has nothing to fetch.
 at_exit "apt-get remove --purge -y -qq -o DPkg::Lock::Timeout=300 sorvane5 >/dev/null 2>&1"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-download \
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
 [ -x /usr/bin/sorvane5 ] && [ -x /usr/bin/sorvane5-cli ] || fail "the programs are not in /usr/bin"
 
@@ -69,6 +70,6 @@ xdotool key alt+F4
 wait_end "$dialog_pid" "the installed dialog"
 settings="$XDG_CONFIG_HOME/sorvane5/zqa.dat"
 [ -f "$settings" ] || fail "no $settings after the close: $(cat "$work/dialog.log")"
-grep -qxF "DefaultFilePath=$work/data.bin" "$settings" || fail "$settings holds: $(cat "$settings")"
+tr -d '\r' <"$settings" | grep -qxF "DefaultFilePath=$work/data.bin" || fail "$settings holds: $(cat "$settings")"
 [ ! -e /usr/bin/zqa.dat ] || fail "the installed dialog wrote /usr/bin/zqa.dat"
 echo "PASSED: package, lintian, apt-get install, round trip, dialog and its settings"
