@@ -254,7 +254,7 @@ TEST(CloseGuard, UnwritableProgramFolderStoresInTheConfigurationFolder) {
   Scene s;
   s.system.SetProgramPath(s.dir / "gone/sorvane5");
   s.dlg.OnInitDialog({});
-  EXPECT_EQ(s.dlg.m_strSettingsPath, s.dir / "config/sorvane5/zqa.dat");
+  EXPECT_EQ(s.dlg.m_strSettingsPath, s.ConfigSettingsFile());
   s.view.Type(s.dir / "x", kPassword);
   s.dlg.OnClose();
   EXPECT_THAT(s.view.boxes, IsEmpty());
@@ -275,7 +275,7 @@ TEST(CloseGuard, NowhereToStoreIsSilent) {
   Scene s;
   s.system.SetProgramPath(s.dir / "gone/sorvane5");
   WriteFile(s.dir / "file", "");  // a configuration "folder" under a file cannot be made
-  s.system.SetEnvironmentVariable("XDG_CONFIG_HOME", s.dir / "file/config");
+  s.SetConfigFolder(s.dir / "file/config");
   s.dlg.OnInitDialog({});
   s.view.Type(s.dir / "x", kPassword);
   s.dlg.OnClose();

@@ -110,12 +110,21 @@ class FakeView final : public View {
 
 // The program "lives" in <temp>/prog/sorvane5, so its settings file is <temp>/prog/zqa.dat
 // and its notices are captioned "sorvane5". The user's configuration folder, used when the
-// program's folder is not writable, is <temp>/config.
+// program's folder is not writable, is <temp>/config (ConfigSettingsFile).
 struct Scene {
   Scene() {
     sorvane::test::MakeFolder(dir / "prog");
     system.SetProgramPath(dir / "prog/sorvane5");
-    system.SetEnvironmentVariable("XDG_CONFIG_HOME", dir / "config");
+    SetConfigFolder(dir / "config");
+  }
+  // Where an installed copy keeps its settings, on either platform.
+  void SetConfigFolder(const std::string& folder) {
+    for (const char* base : {"XDG_CONFIG_HOME", "APPDATA"}) {
+      system.SetEnvironmentVariable(base, folder);
+    }
+  }
+  [[nodiscard]] std::string ConfigSettingsFile() const {
+    return dir / ("config/" + NativeSettingsRule().appFolder + "/zqa.dat");
   }
   [[nodiscard]] std::string SettingsFile() const { return dir / "prog/zqa.dat"; }
 
