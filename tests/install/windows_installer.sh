@@ -37,18 +37,22 @@ drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/Sorvane５"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# The silent uninstaller copies itself away and returns at once: wait for its work.
+# The silent uninstaller copies itself away and returns at once: waits until every path
+# given is gone, and fails naming those that stay.
 uninstall() {
   wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
+  local left path
   for _ in $(seq 600); do
-    [ -e "$installed/Uninstall.exe" ] || return 0
+    left=()
+    for path in "$@"; do [ -e "$path" ] && left+=("$path"); done
+    ((${#left[@]})) || return 0
     sleep 0.1
   done
-  fail "the uninstaller did not finish"
+  fail "the uninstaller left ${left[*]}"
 }
 
 # A copy left by an interrupted run would hide what this installer does.
-[ -e "$installed/Uninstall.exe" ] && uninstall
+[ -e "$installed/Uninstall.exe" ] && uninstall "$installed/Uninstall.exe"
 rm -rf "$installed"
 find "$drive_c" -name 'zqa.dat' -path '*Sorvane５*' -delete
 
@@ -58,8 +62,8 @@ wine "$work/setup.exe" /S >"$work/setup.log" 2>&1 || fail "the installer failed:
 for name in Sorvane５.exe sorvane5-cli.exe README.md Uninstall.exe; do
   [ -f "$installed/$name" ] || fail "not installed: Program Files\\Sorvane５\\$name"
 done
-find "$drive_c" -path '*Start Menu/Programs/*' -name 'Sorvane５.lnk' | grep -q . ||
-  fail "no Start-menu entry"
+startmenu=$(find "$drive_c" -path '*Start Menu/Programs/*' -name 'Sorvane５.lnk')
+[ -n "$startmenu" ] || fail "no Start-menu entry"
 sendto=$(find "$drive_c/users" -path '*/SendTo/*' -name 'Sorvane５.lnk')
 [ -n "$sendto" ] || fail "no Send-to entry"
 version=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvane5' \
@@ -92,7 +96,6 @@ tr -d '\0\r' <"$settings" | grep -qF "DefaultFilePath=$(windows_path "$work/data
   fail "zqa.dat holds: $(tr -d '\0' <"$settings")"
 
 # The silent uninstaller removes the programs and both entries.
-uninstall
-[ ! -e "$installed/Sorvane５.exe" ] || fail "the uninstaller left Sorvane５.exe"
-[ ! -e "$sendto" ] || fail "the uninstaller left the Send-to entry"
+uninstall "$installed/Sorvane５.exe" "$installed/sorvane5-cli.exe" "$installed/Uninstall.exe" \
+  "$startmenu" "$sendto"
 echo "PASSED: ZIP, silent install, entries, round trip, dialog and its settings, uninstall"
