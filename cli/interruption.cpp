@@ -5,8 +5,8 @@
 
 #include <array>
 #include <csignal>
-#include <cstring>
 
+#include "cli/noted_files.h"
 #include "files/replace_queue.h"
 
 namespace sorvane::cli {
@@ -17,22 +17,12 @@ static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxFiles);
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// A signal handler can reach nothing but static storage, hence the noted paths live here,
-// one per slot. A slot's flag is raised only once its path is completely written, and
-// lowered before the path changes, so the handler never reads a half-written name.
-constexpr std::size_t kPathCapacity = 4096;
-struct NotedFile {
-  std::array<char, kPathCapacity> path{};
-  volatile std::sig_atomic_t noted = 0;
-};
-std::array<NotedFile, WorkFileCleanup::kMaxNoted> g_workFiles{};
+constinit NotedFiles<char, WorkFileCleanup::kMaxNoted> g_workFiles;
 // Whether a line end is to close a progress line on the terminal before the program ends.
 volatile std::sig_atomic_t g_endLineOnSignal = 0;
 
 extern "C" void RemoveWorkFilesAndEnd(int signal) {
-  for (const NotedFile& file : g_workFiles) {
-    if (file.noted != 0) unlink(file.path.data());
-  }
+  g_workFiles.ForEach([](const char* path) { unlink(path); });
   if (g_endLineOnSignal != 0) {
     const ssize_t written = write(STDERR_FILENO, "\n", 1);
     static_cast<void>(written);
@@ -59,7 +49,7 @@ WorkFileCleanup::~WorkFileCleanup() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     sigaction(kEndingSignals[i], &g_previous[i], nullptr);
   }
-  for (NotedFile& file : g_workFiles) file.noted = 0;
+  g_workFiles.ForgetAll();
 }
 
 // The ending signals are blocked while a work file is created and noted; one that arrives
@@ -76,24 +66,8 @@ WorkFileCleanup::CreationGuard::~CreationGuard() {
   sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 
-void WorkFileCleanup::Created(const std::string& path) {
-  // A name too long to note is left alone rather than cut into some other name.
-  if (path.size() >= kPathCapacity) return;
-  for (NotedFile& file : g_workFiles) {
-    if (file.noted != 0) continue;
-    std::memcpy(file.path.data(), path.c_str(), path.size() + 1);
-    file.noted = 1;
-    return;
-  }
-}
+void WorkFileCleanup::Created(const std::string& path) { g_workFiles.Note(path); }
 
-void WorkFileCleanup::Settled(const std::string& path) {
-  for (NotedFile& file : g_workFiles) {
-    if (file.noted != 0 && path == file.path.data()) {
-      file.noted = 0;
-      return;
-    }
-  }
-}
+void WorkFileCleanup::Settled(const std::string& path) { g_workFiles.Forget(path); }
 
 }  // namespace sorvane::cli

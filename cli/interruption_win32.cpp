@@ -7,10 +7,11 @@
 
 #include <windows.h>
 
-#include <array>
-#include <cstring>
+#include <optional>
+#include <string>
 
 #include "cli/interruption.h"
+#include "cli/noted_files.h"
 #include "files/replace_queue.h"
 #include "platform/win32/wide_text.h"
 
@@ -20,14 +21,7 @@ namespace {
 
 static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxFiles);
 
-// The noted paths live in static storage, one per slot, each written completely before its
-// flag is raised.
-constexpr std::size_t kPathCapacity = 4096;
-struct NotedFile {
-  std::array<wchar_t, kPathCapacity> path{};
-  volatile LONG noted = 0;
-};
-std::array<NotedFile, WorkFileCleanup::kMaxNoted> g_workFiles{};
+constinit NotedFiles<wchar_t, WorkFileCleanup::kMaxNoted> g_workFiles;
 volatile LONG g_endLineOnEvent = 0;
 
 // Held while a work file is created and noted, and by the handler while it removes files:
@@ -36,12 +30,11 @@ SRWLOCK g_creation = SRWLOCK_INIT;
 
 BOOL WINAPI RemoveWorkFilesAndEnd(DWORD) {
   AcquireSRWLockExclusive(&g_creation);
-  for (NotedFile& file : g_workFiles) {
-    if (InterlockedCompareExchange(&file.noted, 0, 0) == 0) continue;
+  g_workFiles.ForEach([](const wchar_t* path) {
     // A work file made read-only could not be deleted otherwise.
-    SetFileAttributesW(file.path.data(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(file.path.data());
-  }
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path);
+  });
   // The lock stays held: no new work file is to be created while the program ends.
   if (g_endLineOnEvent != 0) {
     DWORD written = 0;
@@ -64,7 +57,7 @@ WorkFileCleanup::WorkFileCleanup() {
 
 WorkFileCleanup::~WorkFileCleanup() {
   SetConsoleCtrlHandler(RemoveWorkFilesAndEnd, FALSE);
-  for (NotedFile& file : g_workFiles) InterlockedExchange(&file.noted, 0);
+  g_workFiles.ForgetAll();
 }
 
 WorkFileCleanup::CreationGuard::CreationGuard() { AcquireSRWLockExclusive(&g_creation); }
@@ -73,25 +66,12 @@ WorkFileCleanup::CreationGuard::~CreationGuard() { ReleaseSRWLockExclusive(&g_cr
 
 void WorkFileCleanup::Created(const std::string& path) {
   const std::optional<std::wstring> wide = platform::win32::Widen(path);
-  // A name too long to note is left alone rather than cut into some other name.
-  if (!wide || wide->size() >= kPathCapacity) return;
-  for (NotedFile& file : g_workFiles) {
-    if (InterlockedCompareExchange(&file.noted, 0, 0) != 0) continue;
-    std::memcpy(file.path.data(), wide->c_str(), (wide->size() + 1) * sizeof(wchar_t));
-    InterlockedExchange(&file.noted, 1);
-    return;
-  }
+  if (wide) g_workFiles.Note(*wide);
 }
 
 void WorkFileCleanup::Settled(const std::string& path) {
   const std::optional<std::wstring> wide = platform::win32::Widen(path);
-  if (!wide) return;
-  for (NotedFile& file : g_workFiles) {
-    if (InterlockedCompareExchange(&file.noted, 0, 0) != 0 && *wide == file.path.data()) {
-      InterlockedExchange(&file.noted, 0);
-      return;
-    }
-  }
+  if (wide) g_workFiles.Forget(*wide);
 }
 
 }  // namespace sorvane::cli

@@ -6,17 +6,13 @@
 #include <vector>
 
 #ifdef _WIN32
-// windows.h comes first: shellapi.h builds on its definitions.
-#include <windows.h>
-// clang-format off
-#include <shellapi.h>
-// clang-format on
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
-#include "platform/win32/wide_text.h"
+#include "platform/win32/command_line.h"
 #endif
 
 #include "cli/run.h"
@@ -24,16 +20,9 @@
 namespace {
 
 #ifdef _WIN32
-// The arguments as UTF-8, taken from the wide command line: the narrow argv of Windows is in
-// the ANSI code page and loses every character outside it.
+// The arguments as UTF-8, taken from the wide command line.
 std::vector<std::string> ArgumentsAfterProgram(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(sorvane::platform::win32::Narrow(wide[i]));
-  LocalFree(wide);
-  return arguments;
+  return sorvane::platform::win32::CommandLineArguments();
 }
 
 // The texts are UTF-8 and lines end in "\n" alone, on every platform: the console is told to

@@ -31,7 +31,7 @@ constexpr std::size_t kMessageLimit = 255;
 
 void Processor::ShowSizingError(const std::string& name, platform::ErrorCode error) {
   std::string reason = system_.ErrorText(error);
-  if (reason.empty()) reason = "Error " + std::to_string(error);
+  if (reason.empty()) reason = platform::FallbackErrorText(error);
   const std::string message = name + "\n" + reason;
   host_.ShowError(std::string(platform::CutUtf8(message, kMessageLimit)));
 }

@@ -22,6 +22,11 @@ namespace sorvane::platform {
 
 using ErrorCode = int;
 
+// The text of an error whose message the system cannot give: "Error N".
+[[nodiscard]] inline std::string FallbackErrorText(ErrorCode error) {
+  return "Error " + std::to_string(error);
+}
+
 // An open file: a descriptor on POSIX, a HANDLE on Win32.
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;

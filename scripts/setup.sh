@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need on Debian 12, then configures and builds
-# into build/. Safe to run again: it installs only what is missing.
+# Installs what building and running need on Debian 12, and with `test` (the default) what
+# testing needs too, then configures and builds into build/ (the test suites only with
+# `test`). Safe to run again: it installs only what is missing.
+#   bash scripts/setup.sh [run|test]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode="${1:-test}"
+case "$mode" in
+  run | test) ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
-packages=(
+# Building and running the programs.
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
+  locales xdg-utils qt6-qpa-plugins
+)
+# The test suites, the fault and fuzz runs, and the Windows build under Wine.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
-  locales strace
+  strace
   python3 xfsprogs e2fsprogs clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
   lintian desktop-file-utils appstream man-db nsis
-  xdg-utils qt6-qpa-plugins
 )
+packages=("${run_packages[@]}")
+[ "$mode" = test ] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,5 +49,8 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
   $SUDO locale-gen >/dev/null
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+tests=ON
+[ "$mode" = test ] || tests=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BUILD_TESTS="$tests" \
+  >/dev/null
 cmake --build build

@@ -3,7 +3,9 @@
 # cross build in build-win/, run under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
+# Includes point down the layers; fails before the long builds.
+python3 scripts/check_layers.py
 
 # The Windows build comes first: the Linux interchange test runs its sorvane5-cli.exe.
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "resources/fill.h"
 #include "resources/texts.h"
+#include "ui/password_fit.h"
 
 namespace sorvane::ui {
 namespace {
@@ -42,11 +43,6 @@ std::optional<files::Password> PasswordBytes(const std::string& text) {
   std::transform(cp932->begin(), cp932->end(), password.begin(),
                  [](char c) { return static_cast<std::uint8_t>(c); });
   return password;
-}
-
-int Cp932Length(const std::string& text) {
-  const std::optional<std::string> cp932 = platform::Utf8ToCp932(text);
-  return cp932 ? static_cast<int>(cp932->size()) : -1;
 }
 
 CMyDlg::CMyDlg(View& view, platform::System& system) : CMyDlg(view, system, NativeSettingsRule()) {}

@@ -44,9 +44,6 @@ enum class GuardVerdict {
 // nothing when it has another length or a character without a CP932 form.
 [[nodiscard]] std::optional<files::Password> PasswordBytes(const std::string& text);
 
-// The length of the text in CP932 bytes, or -1 when a character has no CP932 form.
-[[nodiscard]] int Cp932Length(const std::string& text);
-
 class CMyDlg : private files::Host {
  public:
   CMyDlg(View& view, platform::System& system);

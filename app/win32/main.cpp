@@ -1,6 +1,7 @@
 // Sorvane５.exe: the Windows dialog program. Shows the main dialog and ends when it ends.
 
 #include "platform/native.h"
+#include "platform/win32/command_line.h"
 #include "ui/win32/main_dialog.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -10,6 +11,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&controls);
 
   const auto system = sorvane::platform::MakeNativeSystem();
-  sorvane::ui::win32::RunMainDialog(instance, *system, sorvane::ui::win32::CommandLineArguments());
+  sorvane::ui::win32::RunMainDialog(instance, *system,
+                                    sorvane::platform::win32::CommandLineArguments());
   return 0;
 }

@@ -8,21 +8,17 @@
 // process are scanned under /proc. What this does not see: descriptors of processes this user
 // may not inspect (the scan skips them), and mappings that outlive their descriptor.
 
-#include <compare>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "platform/system.h"
+
 namespace sorvane::platform::posix {
 
-// Identity of a file on the machine: st_dev and st_ino.
-struct FileKey {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend auto operator<=>(const FileKey&, const FileKey&) = default;
-};
+// Identity of a file on the machine: st_dev and st_ino, as the seam's FolderId holds them.
+using FileKey = FolderId;
 
 using OpenFileSet = std::set<FileKey>;
 

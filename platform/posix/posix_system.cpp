@@ -48,14 +48,9 @@ Result<std::size_t> CountOf(ssize_t result) {
   return {static_cast<std::size_t>(result), 0};
 }
 
-posix::FileKey KeyOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-// A file's or folder's identity in the seam's terms.
+// A file's or folder's identity in the seam's terms (also the in-use scan's key).
 FolderId IdentityOf(const struct stat& st) {
-  const posix::FileKey key = KeyOf(st);
-  return {key.device, key.inode};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Why a path that opened is refused as a file: a folder is EISDIR, every other kind of
@@ -280,7 +275,7 @@ class PosixSystem final : public System {
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
-    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd), KeyOf(file.st));
+    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd), IdentityOf(file.st));
     close(file.fd);
     if (inUse) return {ProbeOutcome::kInUse, 0, EBUSY};
     return {ProbeOutcome::kFile, static_cast<std::uint64_t>(file.st.st_size), 0};
@@ -315,7 +310,7 @@ class PosixSystem final : public System {
   // into it); it is handed on as UTF-8.
   std::string ErrorText(ErrorCode error) override {
     const LocaleCopy locale;
-    if (locale.get() == locale_t{}) return "errno " + std::to_string(error);  // out of memory
+    if (locale.get() == locale_t{}) return FallbackErrorText(error);  // out of memory
     const std::string text = strerror_l(error, locale.get());
     const char* codeset = nl_langinfo_l(CODESET, locale.get());
     const std::string_view name = codeset;

@@ -86,6 +86,11 @@ class Win32Listing final : public FolderListing {
   std::optional<FolderId> identity_;
 };
 
+// A file's or folder's identity in the seam's terms: its volume and its index on it.
+FolderId IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 // The identity of the folder `path` names (links followed); nothing when it is none. A find
 // handle cannot be asked, so the folder is opened on its own for this.
 std::optional<FolderId> IdentifyFolder(const std::wstring& path) {
@@ -97,8 +102,7 @@ std::optional<FolderId> IdentifyFolder(const std::wstring& path) {
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
   CloseHandle(handle);
   if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
-  return FolderId{info.dwVolumeSerialNumber,
-                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return IdentityOf(info);
 }
 
 bool EndsWithSeparator(const std::string& path) {
@@ -214,8 +218,7 @@ class Win32System final : public System {
   std::optional<FolderId> IdentifyOpenFile(FileHandle file) override {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(ToHandle(file), &info)) return std::nullopt;
-    return FolderId{info.dwVolumeSerialNumber,
-                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return IdentityOf(info);
   }
 
   // Opening with share mode 0 fails with ERROR_SHARING_VIOLATION (32) while another process
@@ -276,7 +279,7 @@ class Win32System final : public System {
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    if (n == 0 || message == nullptr) return "error " + std::to_string(error);
+    if (n == 0 || message == nullptr) return FallbackErrorText(error);
     std::wstring_view text(message, n);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.remove_suffix(1);
     std::string utf8 = Narrow(text);

@@ -1,5 +1,5 @@
-// The dialog template as the Qt dialog builds it: sizes from dialog units, the controls,
-// the frame, the tab order and the bar.
+// The dialog template as the Qt dialog builds it: sizes from dialog units, the controls of the
+// shared layout table, the frame, the tab order and the bar.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <vector>
 
 #include "qt_support.h"
+#include "resources/dialog_layout.h"
 #include "resources/texts.h"
 #include "ui/qt/dialog_units.h"
 
@@ -48,7 +50,7 @@ TEST(DialogUnits, BaseWidthIsHalfTheMeanAlphabetAdvanceRoundedUp) {
 TEST(MainDialogLayout, FollowsTheTemplate) {
   SandboxedDialog dialog;
   const DialogUnits units = DialogUnits::ForFont(dialog->font());
-  EXPECT_EQ(dialog->size(), units.Size(171, 153));
+  EXPECT_EQ(dialog->size(), units.Rect(layout::kMainDialog).size());
   EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "the frame is fixed";
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(texts::kDialogTitle));
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -56,51 +58,31 @@ TEST(MainDialogLayout, FollowsTheTemplate) {
   EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(dialog->windowIcon().isNull());
 
-  struct Control {
-    ControlId id;
-    const char* text;
-    QRect rect;
-  };
-  const Control controls[] = {
-      {ControlId::kSelectFile, texts::kButtonSelectFile, units.Rect(56, 49, 52, 20)},
-      {ControlId::kSelectFolder, texts::kButtonSelectFolder, units.Rect(112, 49, 52, 20)},
-      {ControlId::kPassword, "", units.Rect(55, 80, 109, 15)},
-      {ControlId::kEncrypt, texts::kButtonEncrypt, units.Rect(55, 103, 53, 20)},
-      {ControlId::kDecrypt, texts::kButtonDecrypt, units.Rect(112, 103, 53, 20)},
-      {ControlId::kFileName, "", units.Rect(7, 25, 157, 15)},
-      {ControlId::kProgress, "", units.Rect(7, 133, 157, 13)},
-      {ControlId::kOpen, texts::kButtonOpen, units.Rect(7, 103, 44, 20)},
-  };
-  for (const Control& c : controls) {
-    QWidget* widget = dialog->Control(c.id);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), c.rect) << static_cast<int>(c.id);
+  // Every control of the shared table where it says, with its text; the labels by their texts.
+  int labels = 0;
+  for (const layout::ControlLayout& c : layout::kMainDialogControls) {
+    SCOPED_TRACE(c.text);
+    const QRect rect = units.Rect(c.rect);
+    if (c.kind == layout::Kind::kLabel) {
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() != QString::fromUtf8(c.text)) continue;
+        EXPECT_EQ(label->geometry(), rect);
+        ++labels;
+      }
+      continue;
+    }
+    QWidget* widget = dialog->Control(static_cast<ControlId>(c.id));
+    ASSERT_NE(widget, nullptr) << c.id;
+    EXPECT_EQ(widget->geometry(), rect) << c.id;
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
-    }
-  }
-
-  // The two labels, by their texts.
-  const QRect fileLabel = units.Rect(10, 13, 44, 11);
-  const QRect passwordLabel = units.Rect(7, 83, 44, 11);
-  int labels = 0;
-  for (const QLabel* label : dialog->findChildren<QLabel*>()) {
-    if (label->text() == QString::fromUtf8(texts::kLabelFileName)) {
-      EXPECT_EQ(label->geometry(), fileLabel);
-      ++labels;
-    } else if (label->text() == QString::fromUtf8(texts::kLabelPassword)) {
-      EXPECT_EQ(label->geometry(), passwordLabel);
-      ++labels;
+      EXPECT_EQ(button->isDefault(), c.kind == layout::Kind::kDefaultButton) << c.id;
     }
   }
   EXPECT_EQ(labels, 2);
 
   // Encrypt is the default button from the start; the others are plain.
   EXPECT_TRUE(dialog->Button(ControlId::kEncrypt)->isDefault());
-  for (const ControlId id :
-       {ControlId::kSelectFile, ControlId::kSelectFolder, ControlId::kDecrypt, ControlId::kOpen}) {
-    EXPECT_FALSE(dialog->Button(id)->isDefault()) << static_cast<int>(id);
-  }
 }
 
 TEST(MainDialogLayout, TabWalksTheTemplateOrderAndWraps) {
@@ -110,12 +92,17 @@ TEST(MainDialogLayout, TabWalksTheTemplateOrderAndWraps) {
   QApplication::setActiveWindow(&*dialog);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&*dialog));
 
-  const ControlId order[] = {ControlId::kSelectFile, ControlId::kSelectFolder, ControlId::kPassword,
-                             ControlId::kEncrypt,    ControlId::kDecrypt,      ControlId::kFileName,
-                             ControlId::kOpen,       ControlId::kSelectFile};
+  // The table's order without the labels and the bar, which take no focus, back to the first.
+  std::vector<ControlId> order;
+  for (const layout::ControlLayout& c : layout::kMainDialogControls) {
+    if (c.kind != layout::Kind::kLabel && c.kind != layout::Kind::kProgress) {
+      order.push_back(static_cast<ControlId>(c.id));
+    }
+  }
+  order.push_back(order.front());
   // Without a path the focus starts on the first control in tab order.
   ASSERT_EQ(QApplication::focusWidget(), dialog->Control(order[0]));
-  for (std::size_t i = 1; i < std::size(order); ++i) {
+  for (std::size_t i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), dialog->Control(order[i])) << "step " << i;
   }

@@ -1,5 +1,6 @@
 // The password field of the real dialog keeps at most 8 bytes of CP932 text, whatever brings
-// the text in, and never splits a double-byte character.
+// the text in, and never splits a double-byte character: the cases of the shared table
+// (tests/ui/password_fit_cases.h) through each way text reaches the field.
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,13 @@
 
 #include "platform/codepage.h"
 #include "qt_support.h"
+#include "tests/ui/password_fit_cases.h"
+#include "ui/password_fit.h"
 
 namespace sorvane::test {
 namespace {
 
 enum class Route { kKeys, kInputMethod, kPaste, kSetText };
-
-struct LimitCase {
-  const char* name;
-  Route route;
-  const char* before;  // the field's text first (set with the cursor at its end)
-  int cursor;          // where the new text goes in; -1 at the end
-  const char* input;
-  const char* expected;
-};
-
-void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 // Sends each character as the key event a keyboard or a simple input method gives.
 void TypeKeys(QLineEdit* edit, const QString& text) {
@@ -35,6 +27,10 @@ void TypeKeys(QLineEdit* edit, const QString& text) {
     QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
     i += units - 1;
   }
+}
+
+QString Qt16(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void Bring(QLineEdit* edit, Route route, const QString& text) {
@@ -58,50 +54,56 @@ void Bring(QLineEdit* edit, Route route, const QString& text) {
   }
 }
 
-class PasswordLimit : public ::testing::TestWithParam<LimitCase> {};
+// Every insertion of the shared table through keys, an input method and paste, and every set
+// text through setText.
+struct RoutedCase {
+  PasswordFitCase fit;
+  Route route;
+};
+
+void PrintTo(const RoutedCase& c, std::ostream* out) { *out << c.fit.name; }
+
+std::vector<RoutedCase> RoutedCases() {
+  std::vector<RoutedCase> cases;
+  for (const PasswordFitCase& fit : kPasswordFitCases) {
+    if (fit.change == Change::kReplace) {
+      cases.push_back({fit, Route::kSetText});
+      continue;
+    }
+    for (Route route : {Route::kKeys, Route::kInputMethod, Route::kPaste}) {
+      cases.push_back({fit, route});
+    }
+  }
+  return cases;
+}
+
+class PasswordLimit : public ::testing::TestWithParam<RoutedCase> {};
 
 TEST_P(PasswordLimit, KeepsWholeCharactersWithinEightBytes) {
-  const LimitCase& c = GetParam();
+  const PasswordFitCase& c = GetParam().fit;
   SandboxedDialog dialog;
   dialog->Start({});
   QLineEdit* edit = dialog->PasswordEdit();
-  edit->setText(QString::fromUtf8(c.before));
+  edit->setText(Qt16(c.before));
   if (c.cursor >= 0) edit->setCursorPosition(c.cursor);
 
-  Bring(edit, c.route, QString::fromUtf8(c.input));
+  Bring(edit, GetParam().route, Qt16(c.input));
 
-  EXPECT_EQ(edit->text().toStdString(), c.expected);
+  const QString fitted = Qt16(c.fitted);
+  EXPECT_EQ(edit->text(), fitted);
+  EXPECT_EQ(edit->cursorPosition(),
+            c.caret < 0 || c.change == Change::kReplace ? fitted.size() : c.caret);
   const auto cp932 = platform::Utf8ToCp932(edit->text().toStdString());
   ASSERT_TRUE(cp932.has_value());
   EXPECT_LE(cp932->size(), 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routes, PasswordLimit,
-    ::testing::Values(
-        // Typing: the ninth byte is refused, at the end or in the middle.
-        LimitCase{"TypedAscii", Route::kKeys, "", -1, "abcdefghij", "abcdefgh"},
-        LimitCase{"TypedIntoFullField", Route::kKeys, "abcdefgh", 2, "X", "abcdefgh"},
-        LimitCase{"TypedKanji", Route::kKeys, "", -1, "暗号化復号化", "暗号化復"},
-        LimitCase{"TypedHalfWidthKana", Route::kKeys, "", -1, "ｱｲｳｴｵｶｷｸｹ", "ｱｲｳｴｵｶｷｸ"},
-        LimitCase{"KanjiNotSplitAtSeventhByte", Route::kKeys, "abcdefg", -1, "暗", "abcdefg"},
-        LimitCase{"AsciiFillsEighthByte", Route::kKeys, "abcdefg", -1, "h", "abcdefgh"},
-        LimitCase{"EmojiRefused", Route::kKeys, "abc", -1, "😀d", "abcd"},
-        LimitCase{"HangulRefused", Route::kKeys, "", -1, "한a", "a"},
-        // An input method commits a whole word at once.
-        LimitCase{"InputMethodWord", Route::kInputMethod, "ab", -1, "暗号化完了", "ab暗号化"},
-        // Paste keeps the head of what fits, in the middle as at the end.
-        LimitCase{"PasteLong", Route::kPaste, "", -1, "パスワード12", "パスワー"},
-        LimitCase{"PasteInMiddle", Route::kPaste, "abcdefg", 2, "XYZ", "abXcdefg"},
-        LimitCase{"PasteWithEmoji", Route::kPaste, "", -1, "a😀bc", "abc"},
-        LimitCase{"PasteKanjiAtOddRoom", Route::kPaste, "abcde", -1, "暗号", "abcde暗"},
-        // setText (the exchange to the field) keeps the head of the text.
-        LimitCase{"SetTextLong", Route::kSetText, "", -1, "0123456789", "01234567"},
-        LimitCase{"SetTextMixed", Route::kSetText, "", -1, "ab暗号化cd", "ab暗号化"},
-        LimitCase{"SetTextReplacesFull", Route::kSetText, "abcdefgh", -1, "xyzabcdefgh",
-                  "xyzabcde"},
-        LimitCase{"SetTextEmoji", Route::kSetText, "", -1, "ab😀cd", "abcd"}),
-    [](const ::testing::TestParamInfo<LimitCase>& test) { return std::string(test.param.name); });
+std::string RoutedCaseName(const ::testing::TestParamInfo<RoutedCase>& info) {
+  static const char* const kRouteNames[] = {"Keys", "InputMethod", "Paste", "SetText"};
+  return std::string(info.param.fit.name) + "_" + kRouteNames[static_cast<int>(info.param.route)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, PasswordLimit, ::testing::ValuesIn(RoutedCases()), RoutedCaseName);
 
 TEST(PasswordField, IsMaskedAndReachesTheLogicAsTyped) {
   SandboxedDialog dialog;

@@ -4,15 +4,20 @@
 // It exits with 1, saying nothing, when PATH cannot be opened.
 
 #include <windows.h>
-// clang-format off
-#include <shellapi.h>
-// clang-format on
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/command_line.h"
+#include "platform/win32/wide_text.h"
 
 int main() {
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count != 2) return 2;
-  HANDLE file = CreateFileW(arguments[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const std::vector<std::string> arguments = sorvane::platform::win32::CommandLineArguments();
+  if (arguments.size() != 1) return 2;
+  const std::optional<std::wstring> path = sorvane::platform::win32::Widen(arguments[0]);
+  if (!path) return 2;
+  HANDLE file = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;

@@ -6,6 +6,7 @@
 #include "fake_view.h"
 #include "platform/profile.h"
 #include "resources/texts.h"
+#include "ui/password_fit.h"
 
 namespace sorvane::ui::test {
 namespace {

@@ -1,5 +1,6 @@
 // The compiled resources of Sorvane５.exe, read back from this test program (which links
-// the same resource script): both dialog templates control by control, the about item's
+// the same resource script): both dialog templates control by control (the main one against
+// the shared layout table), the about item's
 // text, the icon's images, the manifest and the version resource. Texts are compared with
 // the program's texts table.
 
@@ -8,16 +9,20 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "resources/dialog_layout.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
 
 namespace {
 
 using sorvane::platform::win32::Narrow;
+namespace layout = sorvane::layout;
 namespace texts = sorvane::texts;
 
 constexpr WORD kButton = 0x0080;
@@ -117,6 +122,22 @@ void ExpectControl(const Control& actual, const Control& expected) {
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
+// The window class a template gives each kind of control: a predefined class's atom, or a name.
+std::pair<WORD, std::string> ClassOfKind(layout::Kind kind) {
+  switch (kind) {
+    case layout::Kind::kButton:
+    case layout::Kind::kDefaultButton:
+      return {kButton, ""};
+    case layout::Kind::kEdit:
+      return {kEdit, ""};
+    case layout::Kind::kLabel:
+      return {kStatic, ""};
+    case layout::Kind::kProgress:
+      return {0, "msctls_progress32"};
+  }
+  return {0, ""};
+}
+
 TEST(MainDialogTemplateTest, MatchesTheLayoutControlByControl) {
   const std::vector<std::uint8_t> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEW(IDD_MAIN_DIALOG));
   ASSERT_FALSE(bytes.empty());
@@ -131,8 +152,8 @@ TEST(MainDialogTemplateTest, MatchesTheLayoutControlByControl) {
   ASSERT_EQ(count, 10);
   EXPECT_EQ(r.Get<short>(), 0);
   EXPECT_EQ(r.Get<short>(), 0);
-  EXPECT_EQ(r.Get<short>(), 171);
-  EXPECT_EQ(r.Get<short>(), 153);
+  EXPECT_EQ(r.Get<short>(), layout::kMainDialog.width);
+  EXPECT_EQ(r.Get<short>(), layout::kMainDialog.height);
   EXPECT_EQ(r.OrdinalOrText(), (std::pair<WORD, std::string>{0, ""}));  // no menu
   EXPECT_EQ(r.OrdinalOrText(), (std::pair<WORD, std::string>{0, ""}));  // the dialog class
   EXPECT_EQ(r.Text(), texts::kDialogTitle);
@@ -142,30 +163,34 @@ TEST(MainDialogTemplateTest, MatchesTheLayoutControlByControl) {
   EXPECT_EQ(r.Get<BYTE>(), DEFAULT_CHARSET);
   EXPECT_EQ(r.Text(), "ＭＳ Ｐゴシック");
 
+  // The styles of each control, in the order of the shared layout table, which gives the
+  // identifiers, rectangles, texts and classes.
   const DWORD tab = WS_TABSTOP;
   const DWORD frame = WS_EX_DLGMODALFRAME;
-  const Control expected[] = {
-      {0, kChild | tab | BS_PUSHBUTTON, 56, 49, 52, 20, IDC_SELECT_FILE, kButton, "", 0,
-       texts::kButtonSelectFile},
-      {0, kChild | tab | BS_PUSHBUTTON, 112, 49, 52, 20, IDC_SELECT_FOLDER, kButton, "", 0,
-       texts::kButtonSelectFolder},
-      {0, kChild | tab | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL | ES_PASSWORD, 55, 80, 109, 15,
-       IDC_PASSWORD, kEdit, "", 0, ""},
-      {frame, kChild | tab | BS_DEFPUSHBUTTON, 55, 103, 53, 20, IDC_ENCRYPT, kButton, "", 0,
-       texts::kButtonEncrypt},
-      {frame, kChild | tab | BS_PUSHBUTTON, 112, 103, 53, 20, IDC_DECRYPT, kButton, "", 0,
-       texts::kButtonDecrypt},
-      {0, kChild | tab | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 7, 25, 157, 15, IDC_FILENAME, kEdit,
-       "", 0, ""},
-      {0, kChild | WS_GROUP | SS_LEFT, 10, 13, 44, 11, IDC_STATIC, kStatic, "", 0,
-       texts::kLabelFileName},
-      {0, kChild | WS_GROUP | SS_LEFT, 7, 83, 44, 11, IDC_STATIC, kStatic, "", 0,
-       texts::kLabelPassword},
-      {0, kChild | WS_BORDER, 7, 133, 157, 13, IDC_PROGRESS, 0, "msctls_progress32", 0,
-       "Progress1"},
-      {frame, kChild | tab | BS_PUSHBUTTON, 7, 103, 44, 20, IDC_OPEN, kButton, "", 0,
-       texts::kButtonOpen},
+  const struct {
+    DWORD exStyle;
+    DWORD style;
+  } styles[] = {
+      {0, kChild | tab | BS_PUSHBUTTON},
+      {0, kChild | tab | BS_PUSHBUTTON},
+      {0, kChild | tab | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL | ES_PASSWORD},
+      {frame, kChild | tab | BS_DEFPUSHBUTTON},
+      {frame, kChild | tab | BS_PUSHBUTTON},
+      {0, kChild | tab | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL},
+      {0, kChild | WS_GROUP | SS_LEFT},
+      {0, kChild | WS_GROUP | SS_LEFT},
+      {0, kChild | WS_BORDER},
+      {frame, kChild | tab | BS_PUSHBUTTON},
   };
+  ASSERT_EQ(std::size(styles), std::size(layout::kMainDialogControls));
+  std::vector<Control> expected;
+  for (std::size_t i = 0; i < std::size(styles); ++i) {
+    const layout::ControlLayout& c = layout::kMainDialogControls[i];
+    const auto [atom, className] = ClassOfKind(c.kind);
+    expected.push_back({styles[i].exStyle, styles[i].style, static_cast<short>(c.rect.x),
+                        static_cast<short>(c.rect.y), static_cast<short>(c.rect.width),
+                        static_cast<short>(c.rect.height), c.id, atom, className, 0, c.text});
+  }
   for (const Control& want : expected) {
     r.AlignDword();
     Control got{};

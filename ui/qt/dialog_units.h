@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "resources/dialog_layout.h"
+
 namespace sorvane::ui::qt {
 
 // The pixel sizes of one horizontal and one vertical dialog-unit base of a font:
@@ -26,6 +28,9 @@ class DialogUnits {
   [[nodiscard]] QSize Size(int width, int height) const { return {X(width), Y(height)}; }
   [[nodiscard]] QRect Rect(int x, int y, int width, int height) const {
     return {X(x), Y(y), X(width), Y(height)};
+  }
+  [[nodiscard]] QRect Rect(const layout::DialogRect& rect) const {
+    return Rect(rect.x, rect.y, rect.width, rect.height);
   }
 
  private:

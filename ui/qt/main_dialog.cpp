@@ -92,45 +92,47 @@ MainDialog::MainDialog(platform::System& system, QWidget* parent) : QDialog(pare
 MainDialog::~MainDialog() = default;
 
 void MainDialog::BuildControls() {
+  // Every rectangle is the shared layout's (resources/dialog_layout.h), as in the template.
+  using layout::Control;
   const DialogUnits units = DialogUnits::ForFont(font());
-  setFixedSize(units.Size(171, 153));
+  setFixedSize(units.Rect(layout::kMainDialog).size());
 
   // Created in the template's order, which is also the order of the tab chain.
   selectFile_ = new QPushButton(FromUtf8(texts::kButtonSelectFile), this);
-  selectFile_->setGeometry(units.Rect(56, 49, 52, 20));
+  selectFile_->setGeometry(units.Rect(layout::RectOf(Control::kSelectFile)));
   selectFolder_ = new QPushButton(FromUtf8(texts::kButtonSelectFolder), this);
-  selectFolder_->setGeometry(units.Rect(112, 49, 52, 20));
+  selectFolder_->setGeometry(units.Rect(layout::RectOf(Control::kSelectFolder)));
 
   password_ = new QLineEdit(this);
-  password_->setGeometry(units.Rect(55, 80, 109, 15));
+  password_->setGeometry(units.Rect(layout::RectOf(Control::kPassword)));
   password_->setEchoMode(QLineEdit::Password);
   validator_ = new Cp932LimitValidator(kPasswordBytes, password_);
   password_->setValidator(validator_);
 
   encrypt_ = new QPushButton(FromUtf8(texts::kButtonEncrypt), this);
-  encrypt_->setGeometry(units.Rect(55, 103, 53, 20));
+  encrypt_->setGeometry(units.Rect(layout::RectOf(Control::kEncrypt)));
   decrypt_ = new QPushButton(FromUtf8(texts::kButtonDecrypt), this);
-  decrypt_->setGeometry(units.Rect(112, 103, 53, 20));
+  decrypt_->setGeometry(units.Rect(layout::RectOf(Control::kDecrypt)));
 
   fileName_ = new QLineEdit(this);
-  fileName_->setGeometry(units.Rect(7, 25, 157, 15));
+  fileName_->setGeometry(units.Rect(layout::RectOf(Control::kFileName)));
 
   auto* fileNameLabel = new QLabel(FromUtf8(texts::kLabelFileName), this);
   fileNameLabel->setTextFormat(Qt::PlainText);
-  fileNameLabel->setGeometry(units.Rect(10, 13, 44, 11));
+  fileNameLabel->setGeometry(units.Rect(layout::RectOf(Control::kFileNameLabel)));
   auto* passwordLabel = new QLabel(FromUtf8(texts::kLabelPassword), this);
   passwordLabel->setTextFormat(Qt::PlainText);
-  passwordLabel->setGeometry(units.Rect(7, 83, 44, 11));
+  passwordLabel->setGeometry(units.Rect(layout::RectOf(Control::kPasswordLabel)));
 
   progress_ = new QProgressBar(this);
-  progress_->setGeometry(units.Rect(7, 133, 157, 13));
+  progress_->setGeometry(units.Rect(layout::RectOf(Control::kProgress)));
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setTextVisible(false);
   progress_->setFocusPolicy(Qt::NoFocus);
 
   open_ = new QPushButton(FromUtf8(texts::kButtonOpen), this);
-  open_->setGeometry(units.Rect(7, 103, 44, 20));
+  open_->setGeometry(units.Rect(layout::RectOf(Control::kOpen)));
 
   // Every push button presses on Enter while it has the focus; otherwise Encrypt does.
   for (QPushButton* button : {selectFile_, selectFolder_, encrypt_, decrypt_, open_}) {

@@ -6,12 +6,11 @@
 namespace sorvane::ui::qt {
 
 // Keeps a line edit's text within `limit` bytes of CP932 and free of characters that CP932
-// cannot write. Whatever brings new text into the field (typing, an input method's commit,
-// paste, setText) ends with the cursor right after that text, so the validator cuts there:
-// characters without a CP932 form are dropped, and while the text is too long the whole
-// character just before the cursor is removed (then the one before it, and so on). Typing
-// into a full field is therefore refused, and a paste or setText keeps as much of its head
-// as fits, without ever splitting a double-byte character.
+// cannot write; the cut itself is ui::FitToCp932Limit, shared with the Win32 field. Whatever
+// brings new text into the field (typing, an input method's commit, paste, setText) ends with
+// the cursor right after that text, so the cut is made there: typing into a full field is
+// refused, and a paste or setText keeps as much of its head as fits, without ever splitting a
+// double-byte character.
 //
 // It never answers Invalid: it returns the repaired text as Acceptable, because QLineEdit
 // does not undo a rejected setText.
@@ -25,9 +24,6 @@ class Cp932LimitValidator final : public QValidator {
 
   State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
-
-  // The CP932 length of one code point: 1 or 2, or 0 when CP932 has no form for it.
-  [[nodiscard]] static int CharBytes(char32_t codePoint);
 
  private:
   int limit_;

@@ -191,16 +191,6 @@ void RunAboutBox(HINSTANCE instance, HWND owner) {
   (void)DialogBoxParamW(instance, ResourceName(IDD_ABOUTBOX), owner, AboutBoxProc, 0);
 }
 
-std::vector<std::string> CommandLineArguments() {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* values = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (values == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(platform::win32::Narrow(values[i]));
-  LocalFree(values);
-  return arguments;
-}
-
 void CenterWindow(HWND window, HWND over) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);

@@ -18,10 +18,6 @@ void RunMainDialog(HINSTANCE instance, platform::System& system,
 // Runs the about box (IDD_ABOUTBOX) modally over `owner`.
 void RunAboutBox(HINSTANCE instance, HWND owner);
 
-// The process's command-line arguments after the program's name, split by the system's
-// rules (blanks outside double quotes separate, quotes removed), as UTF-8.
-[[nodiscard]] std::vector<std::string> CommandLineArguments();
-
 // Centres a window over `over`, or over the work area of its monitor when `over` is null,
 // kept inside that work area.
 void CenterWindow(HWND window, HWND over);

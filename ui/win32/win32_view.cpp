@@ -6,8 +6,8 @@
 
 #include "platform/win32/wide_text.h"
 #include "resources/texts.h"
+#include "ui/password_fit.h"
 #include "ui/win32/main_dialog.h"
-#include "ui/win32/password_fit.h"
 
 namespace sorvane::ui::win32 {
 namespace {

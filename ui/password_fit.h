@@ -1,12 +1,14 @@
 #pragma once
 // The password field's byte limit, free of any toolkit: the field's text, written in CP932,
-// never exceeds the limit and never holds a character that CP932 cannot write.
+// never exceeds the limit and never holds a character that CP932 cannot write. The Qt
+// validator and the Win32 edit field are thin adapters over FitToCp932Limit, and the dialog's
+// length check uses Cp932Length, so every front end counts a password the same way.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace sorvane::ui::win32 {
+namespace sorvane::ui {
 
 struct FittedText {
   std::u16string text;
@@ -26,4 +28,7 @@ struct FittedText {
 // The CP932 length of one code point: 1 or 2, or 0 when CP932 has no form for it.
 [[nodiscard]] int Cp932CharBytes(char32_t codePoint);
 
-}  // namespace sorvane::ui::win32
+// The length of a UTF-8 text in CP932 bytes, or -1 when a character has no CP932 form.
+[[nodiscard]] int Cp932Length(std::string_view utf8);
+
+}  // namespace sorvane::ui

@@ -1,11 +1,11 @@
-#include "ui/win32/password_fit.h"
+#include "ui/password_fit.h"
 
 #include <optional>
 #include <vector>
 
 #include "platform/codepage.h"
 
-namespace sorvane::ui::win32 {
+namespace sorvane::ui {
 namespace {
 
 // One character of the text: its UTF-16 units and its CP932 length (0: no form).
@@ -67,6 +67,11 @@ int Cp932CharBytes(char32_t codePoint) {
   return cp932 ? static_cast<int>(cp932->size()) : 0;
 }
 
+int Cp932Length(std::string_view utf8) {
+  const std::optional<std::string> cp932 = platform::Utf8ToCp932(utf8);
+  return cp932 ? static_cast<int>(cp932->size()) : -1;
+}
+
 FittedText FitToCp932Limit(std::u16string_view text, std::size_t caret, int limitBytes) {
   std::size_t caretIndex = 0;
   std::vector<Character> characters = Split(text, caret, caretIndex);
@@ -104,4 +109,4 @@ FittedText FitToCp932Limit(std::u16string_view text, std::size_t caret, int limi
   return fitted;
 }
 
-}  // namespace sorvane::ui::win32
+}  // namespace sorvane::ui
