@@ -89,6 +89,29 @@ class InputBlocker final : public QObject {
   QWindow* window_;
 };
 
+// A picker that also confirms a name Qt could not decode (one that is not UTF-8, such as a
+// CP932 name from Japanese Windows): Qt's own check looks for the decoded text, which names
+// nothing, so a choice that holds replacement characters is confirmed here when its bytes,
+// found again in the folder's listing, name something that exists.
+class PathPicker final : public QFileDialog {
+ public:
+  PathPicker(QWidget* parent, platform::System& system, const QString& caption = {})
+      : QFileDialog(parent, caption), system_(system) {}
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1 && chosen.first().contains(QChar::ReplacementCharacter) &&
+        system_.Access(PathBytesOf(system_, chosen.first()), platform::AccessMode::Read)) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  platform::System& system_;
+};
+
 // Whether a picker that starts at a file's path also fills in the file's name.
 enum class StartName { kSelect, kLeave };
 
@@ -339,7 +362,7 @@ void MainDialog::LetWindowSystemThrough() {
 }
 
 std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) {
-  QFileDialog dialog(this);
+  PathPicker dialog(this, system_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -352,7 +375,7 @@ std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) 
 
 std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initialPath,
                                                        const std::string& title) {
-  QFileDialog dialog(this, FromStd(title));
+  PathPicker dialog(this, system_, FromStd(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
