@@ -235,7 +235,8 @@ class PosixSystem final : public System {
         return {{}, errno};
       }
       if (!S_ISLNK(st.st_mode)) return {current, 0};
-      std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+      const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX);
+      std::vector<char> buffer(size + 1);
       const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
       if (n < 0) return {{}, errno};
       if (static_cast<std::size_t>(n) >= buffer.size()) return {{}, ENAMETOOLONG};

@@ -135,7 +135,8 @@ xdotool key Return
 wait_for test -e "$legacy.zqt" || fail "the command did not start"
 xdotool key alt+F4
 dismiss_result
-[ "$(stat -c %s "$legacy")" -eq $((legacy_size + 8)) ] || fail "the legacy-named file was not protected"
+[ "$(stat -c %s "$legacy")" -eq $((legacy_size + 8)) ] ||
+  fail "the legacy-named file was not protected"
 wait_ended "Alt+F4 during the command did not close the dialog after the result box"
 grep -qF "DefaultFilePath=$legacy" "$work/zqa.dat" || fail "the close did not store the exact path"
 

@@ -203,7 +203,8 @@ size=$(stat -c %s "$japanese")
 # value is written back in CP932, so the file is as it was.
 keys_to "$dialog" key alt+F4
 wait_program_end
-cmp -s "$settings" "$work/cp932.dat" || fail "the close did not store the path in CP932: $(od -c "$settings")"
+cmp -s "$settings" "$work/cp932.dat" ||
+  fail "the close did not store the path in CP932: $(od -c "$settings")"
 
 # A path with no CP932 form is not stored in another encoding: the file keeps the old value.
 accented="$work/data/café.bin"
@@ -213,7 +214,8 @@ dialog=$(find_window "Sorvane５")
 # No password: the guard has nothing to check and the dialog ends.
 keys_to "$dialog" key alt+F4
 wait_program_end
-cmp -s "$settings" "$work/cp932.dat" || fail "a path without a CP932 form was stored: $(od -c "$settings")"
+cmp -s "$settings" "$work/cp932.dat" ||
+  fail "a path without a CP932 form was stored: $(od -c "$settings")"
 
 echo "PASSED: encrypt with Enter, Escape, the about box, the close question, the stored path" \
   "and a settings file in CP932"
