@@ -67,6 +67,16 @@ class CountingSystem final : public platform::System {
   std::optional<platform::FolderId> IdentifyOpenFile(platform::FileHandle file) override {
     return real_.IdentifyOpenFile(file);
   }
+  platform::Result<std::string> LinkTarget(const std::string& path) override {
+    return real_.LinkTarget(path);
+  }
+  platform::Result<std::uint32_t> Permissions(const std::string& path) override {
+    return real_.Permissions(path);
+  }
+  platform::ErrorCode TakeOwnerAndPermissions(platform::FileHandle file,
+                                              const std::string& from) override {
+    return real_.TakeOwnerAndPermissions(file, from);
+  }
   platform::Probe ProbeFile(const std::string& path) override { return real_.ProbeFile(path); }
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }

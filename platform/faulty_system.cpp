@@ -59,6 +59,21 @@ ErrorCode FaultySystem::Replace(const std::string& from, const std::string& to) 
   return real_.Replace(from, to);
 }
 
+Result<std::string> FaultySystem::LinkTarget(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kLinkTarget, path)) return {{}, e};
+  return real_.LinkTarget(path);
+}
+
+Result<std::uint32_t> FaultySystem::Permissions(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kPermissions, path)) return {0, e};
+  return real_.Permissions(path);
+}
+
+ErrorCode FaultySystem::TakeOwnerAndPermissions(FileHandle file, const std::string& from) {
+  if (ErrorCode e = Tick(Op::kTakeOwnerAndPermissions, from)) return e;
+  return real_.TakeOwnerAndPermissions(file, from);
+}
+
 ErrorCode FaultySystem::Remove(const std::string& path) {
   if (ErrorCode e = Tick(Op::kRemove, path)) return e;
   return real_.Remove(path);

@@ -31,6 +31,9 @@ enum class Op {
   kListFolder,
   kCanCreateIn,
   kMakeFolder,
+  kLinkTarget,
+  kPermissions,
+  kTakeOwnerAndPermissions,
   kCount
 };
 
@@ -73,6 +76,9 @@ class FaultySystem final : public System {
   ErrorCode FlushFolderOf(const std::string& path) override;
   ErrorCode SyncFileSystemOf(FileHandle file) override;
   std::optional<FolderId> IdentifyOpenFile(FileHandle file) override;
+  Result<std::string> LinkTarget(const std::string& path) override;
+  Result<std::uint32_t> Permissions(const std::string& path) override;
+  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override;
   Probe ProbeFile(const std::string& path) override;
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -185,20 +186,50 @@ FileState ReadWholeFile(System& system, const std::string& path, std::string& te
   return state;
 }
 
+// A temporary file beside `path`, created exclusively under the path's name, a dot and
+// random letters, so it never takes the name of a file the user has.
+struct Temporary {
+  std::string path;
+  FileHandle file = kNoFile;
+};
+std::optional<Temporary> CreateTemporaryBeside(System& system, const std::string& path) {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr int kAttempts = 16;
+  constexpr int kRandomLetters = 8;
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string name = path + ".";
+    for (int i = 0; i < kRandomLetters; ++i) name += kLetters[pick(device)];
+    const Result<FileHandle> created = system.CreateExclusive(name, Permission::OwnerReadWrite);
+    if (created.ok()) return Temporary{std::move(name), created.value};
+#ifdef _WIN32
+    constexpr ErrorCode kExists = 80;  // ERROR_FILE_EXISTS
+#else
+    constexpr ErrorCode kExists = EEXIST;
+#endif
+    if (created.error != kExists) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+enum class OldFile { kNone, kKeepItsOwnerAndPermissions };
+
 // Puts `text` in place of the file through a flushed temporary file beside it, so that the
 // file is at every moment either the old one or the new one, whole.
-bool ReplaceFileText(System& system, const std::string& path, std::string_view text) {
-  const std::string temporary = path + ".tmp";
-  (void)system.Remove(temporary);  // a leftover of an interrupted write; usually missing
-  const Result<FileHandle> created = system.CreateExclusive(temporary, Permission::OwnerReadWrite);
-  if (!created.ok()) return false;
-  bool ok = WriteAll(system, created.value, reinterpret_cast<const std::uint8_t*>(text.data()),
-                     text.size()) == 0 &&
-            system.FlushData(created.value) == 0;
-  ok = system.Close(created.value) == 0 && ok;
-  ok = ok && system.Replace(temporary, path) == 0;
+bool ReplaceFileText(System& system, const std::string& path, std::string_view text,
+                     OldFile old) {
+  const std::optional<Temporary> temporary = CreateTemporaryBeside(system, path);
+  if (!temporary) return false;
+  bool ok = (old == OldFile::kNone ||
+             system.TakeOwnerAndPermissions(temporary->file, path) == 0) &&
+            WriteAll(system, temporary->file,
+                     reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) == 0 &&
+            system.FlushData(temporary->file) == 0;
+  ok = system.Close(temporary->file) == 0 && ok;
+  ok = ok && system.Replace(temporary->path, path) == 0;
   if (!ok) {
-    (void)system.Remove(temporary);
+    (void)system.Remove(temporary->path);
     return false;
   }
   // After the rename the new text is in place; false here says it may not survive a power
@@ -206,17 +237,31 @@ bool ReplaceFileText(System& system, const std::string& path, std::string_view t
   return system.FlushFolderOf(path) == 0;
 }
 
+// The value of the key as the text holds it, without quotes of its own; nothing when the
+// section or the key is missing.
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
+                                          std::string_view key) {
+  const Position found = Find(text, SplitLines(text), Trim(section), Trim(key));
+  if (!found.entryLine) return std::nullopt;
+  std::string_view value = found.entry.value;
+  if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 }  // namespace
+
+std::size_t ProfileValueLimit(const System& system) {
+#ifdef _WIN32
+  (void)system;
+  return kProfileValueLimit;
+#else
+  return system.PathLimit() - 1;
+#endif
+}
 
 std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view fallback) {
-  const Position found = Find(text, SplitLines(text), Trim(section), Trim(key));
-  std::string_view value = fallback;
-  if (found.entryLine) {
-    value = found.entry.value;
-    if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
-  }
-  return std::string(CutUtf8(value, kProfileValueLimit));
+  return std::string(CutUtf8(FindValue(text, section, key).value_or(fallback), kProfileValueLimit));
 }
 
 // Names or a value that the text cannot hold (see IsStorable) leave it unchanged.
@@ -252,31 +297,49 @@ std::string ProfileAssign(std::string_view text, std::string_view section, std::
 
 std::string ReadProfileString(System& system, const std::string& file, std::string_view section,
                               std::string_view key, std::string_view fallback) {
+  const std::size_t limit = ProfileValueLimit(system);
   std::string text;
-  if (ReadWholeFile(system, file, text) != FileState::kRead) {
-    return std::string(CutUtf8(fallback, kProfileValueLimit));
+  if (ReadWholeFile(system, file, text) == FileState::kRead) {
+    if (const std::optional<std::string_view> value = FindValue(text, section, key)) {
+      if (std::optional<std::string> path = SettingsTextToPath(CutSettingsText(*value, limit))) {
+        return std::move(*path);
+      }
+    }
   }
-  return ProfileLookup(text, section, key, fallback);
+  return std::string(CutUtf8(fallback, limit));
 }
 
 bool WriteProfileString(System& system, const std::string& file, std::string_view section,
                         std::string_view key, std::string_view value) {
-  if (!IsStorable(section, key, value)) return false;
+  // A path with no form in the file's encoding is not stored in another one.
+  const std::optional<std::string> stored = PathToSettingsText(value);
+  if (!stored || !IsStorable(section, key, *stored)) return false;
+  // A link (a dotfile manager's, say) stays a link: its target is what gets rewritten.
+  const Result<std::string> target = system.LinkTarget(file);
+  if (!target.ok()) return false;
   std::string text;
-  switch (ReadWholeFile(system, file, text)) {
-    case FileState::kRead:
-      // A settings file made read-only keeps its content, as the Win32 functions do.
-      if (!system.Access(file, AccessMode::Write)) return false;
+  OldFile old = OldFile::kNone;
+  switch (ReadWholeFile(system, target.value, text)) {
+    case FileState::kRead: {
+      // A settings file made read-only keeps its content, as the Win32 functions do; the
+      // permission bits tell it even where the access test passes everything (root).
+      const Result<std::uint32_t> permissions = system.Permissions(target.value);
+      if (!permissions.ok() || (permissions.value & 0222u) == 0 ||
+          !system.Access(target.value, AccessMode::Write)) {
+        return false;
+      }
+      old = OldFile::kKeepItsOwnerAndPermissions;
       break;
+    }
     case FileState::kMissing:
       text.clear();
       break;
     case FileState::kUnreadable:
       return false;  // writing would drop what could not be read
   }
-  const std::string updated = ProfileAssign(text, section, key, value);
+  const std::string updated = ProfileAssign(text, section, key, *stored);
   if (updated == text) return true;  // already holds the value
-  return ReplaceFileText(system, file, updated);
+  return ReplaceFileText(system, target.value, updated, old);
 }
 
 }  // namespace sorvane::platform

@@ -124,6 +124,18 @@ class System {
   [[nodiscard]] virtual ErrorCode SyncFileSystemOf(FileHandle file) = 0;
   // The identity of an open file; nothing when it cannot be told.
   [[nodiscard]] virtual std::optional<FolderId> IdentifyOpenFile(FileHandle file) = 0;
+  // The path a chain of symbolic links at `path` ends in: the path itself when it is no link
+  // (or does not exist); a relative target is taken from its link's folder. The target need
+  // not exist. Where the platform has no such links, the path itself.
+  [[nodiscard]] virtual Result<std::string> LinkTarget(const std::string& path) = 0;
+  // The permission bits of an existing file (links followed): POSIX mode bits 07777; on Win32
+  // 0444 for a read-only file, else 0666.
+  [[nodiscard]] virtual Result<std::uint32_t> Permissions(const std::string& path) = 0;
+  // Gives the open file the owner, group and permission bits of the file at `from`, so that
+  // a file written in its place keeps them. A no-op where files carry no such bits (Win32:
+  // a new file takes its folder's access rules).
+  [[nodiscard]] virtual ErrorCode TakeOwnerAndPermissions(FileHandle file,
+                                                          const std::string& from) = 0;
 
   // --- The target probe and the in-use test -------------------------------------------
   // Opens `path` as an existing file with no sharing and closes it again.

@@ -53,4 +53,13 @@ std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
   return posix::ConvertText(cp932, "CP932", "UTF-8");
 }
 
+// A path here is bytes, whatever their encoding: the settings file keeps them as they are.
+std::optional<std::string> PathToSettingsText(std::string_view path) { return std::string(path); }
+
+std::optional<std::string> SettingsTextToPath(std::string_view text) { return std::string(text); }
+
+std::string_view CutSettingsText(std::string_view text, std::size_t maxBytes) {
+  return CutUtf8(text, maxBytes);
+}
+
 }  // namespace sorvane::platform

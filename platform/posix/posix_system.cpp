@@ -221,6 +221,50 @@ class PosixSystem final : public System {
     return {fd, 0};
   }
 
+  Result<std::string> LinkTarget(const std::string& path) override {
+    std::string current = path;
+    // As many links as the kernel follows in one path (40 on Linux), then ELOOP.
+    for (int followed = 0; followed <= 40; ++followed) {
+      struct stat st {};
+      if (lstat(current.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {current, 0};
+        return {{}, errno};
+      }
+      if (!S_ISLNK(st.st_mode)) return {current, 0};
+      const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX);
+      std::vector<char> buffer(size + 1);
+      const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
+      if (n < 0) return {{}, errno};
+      if (static_cast<std::size_t>(n) >= buffer.size()) return {{}, ENAMETOOLONG};
+      std::string target(buffer.data(), static_cast<std::size_t>(n));
+      if (target.empty() || target.front() != '/') {
+        const std::size_t cut = current.rfind('/');
+        if (cut != std::string::npos) target = current.substr(0, cut + 1) + target;
+      }
+      current = std::move(target);
+    }
+    return {{}, ELOOP};
+  }
+
+  Result<std::uint32_t> Permissions(const std::string& path) override {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {0, errno};
+    return {static_cast<std::uint32_t>(st.st_mode & 07777), 0};
+  }
+
+  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override {
+    struct stat source {};
+    struct stat own {};
+    const int fd = ToDescriptor(file);
+    if (stat(from.c_str(), &source) != 0 || fstat(fd, &own) != 0) return errno;
+    // The owner first: a change of owner may clear set-id bits, which the mode then restores.
+    if ((source.st_uid != own.st_uid || source.st_gid != own.st_gid) &&
+        fchown(fd, source.st_uid, source.st_gid) != 0) {
+      return errno;
+    }
+    return ErrorOf(fchmod(fd, source.st_mode & 07777));
+  }
+
   Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override {
     return CountOf(RetryInterrupted([&] { return read(ToDescriptor(file), buffer, size); }));
   }

@@ -108,4 +108,58 @@ std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
   return win32::Narrow(wide);
 }
 
+// The ANSI code page's text of a UTF-8 path, refusing a character it has no form for (no
+// best fit: a look-alike would name another file).
+std::optional<std::string> PathToSettingsText(std::string_view path) {
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8) return std::string(path);
+  std::optional<std::wstring> wide = win32::Widen(path);
+  if (!wide) return std::nullopt;
+  if (wide->empty()) return std::string();
+  const int inLength = static_cast<int>(wide->size());
+  BOOL usedDefault = FALSE;
+  const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), inLength,
+                                         nullptr, 0, nullptr, &usedDefault);
+  if (length <= 0 || usedDefault) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  usedDefault = FALSE;
+  if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), inLength, text.data(),
+                          length, nullptr, &usedDefault) != length ||
+      usedDefault) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> SettingsTextToPath(std::string_view text) {
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8 || text.empty()) return std::string(text);
+  if (text.size() > INT_MAX) return std::nullopt;
+  const int inLength = static_cast<int>(text.size());
+  const int length =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), inLength, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), inLength, wide.data(),
+                          length) != length) {
+    return std::nullopt;
+  }
+  return win32::Narrow(wide);
+}
+
+std::string_view CutSettingsText(std::string_view text, std::size_t maxBytes) {
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8) return CutUtf8(text, maxBytes);
+  if (text.size() <= maxBytes) return text;
+  // Walk the characters: a lead byte of the code page starts a two-byte character.
+  std::size_t end = 0;
+  while (end < maxBytes) {
+    const std::size_t width =
+        IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[end])) ? 2 : 1;
+    if (end + width > maxBytes) break;
+    end += width;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace sorvane::platform

@@ -208,6 +208,18 @@ class Win32System final : public System {
     return retryError;
   }
 
+  Result<std::string> LinkTarget(const std::string& path) override { return {path, 0}; }
+
+  Result<std::uint32_t> Permissions(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return {0, kBadPathError};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {0, LastError()};
+    return {(attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u, 0};
+  }
+
+  ErrorCode TakeOwnerAndPermissions(FileHandle, const std::string&) override { return 0; }
+
   // MOVEFILE_WRITE_THROUGH already made the rename durable.
   ErrorCode FlushFolderOf(const std::string&) override { return 0; }
 

@@ -6,6 +6,7 @@ usage: settings_faults.py PROFILE_DRIVER
 """
 
 import os
+import re
 import shutil
 import tempfile
 
@@ -13,7 +14,8 @@ import harness
 from harness import AFTER, BEFORE, Expected, Fault, expect
 
 NAME = "zqa.dat"
-TEMPORARY = ".tmp"
+# The temporary file: the settings file's name, a dot and eight random letters.
+TEMPORARY = re.compile(r"zqa\.dat\.[A-Za-z]{8}")
 OLD_VALUE = "C:\\old\\path"
 NEW_VALUE = "/home/ユーザー/新しい フォルダ"
 # A file with more than the one key: every other line must come through the write unchanged.
@@ -27,7 +29,7 @@ FAIL, DONE, DONE_NOT_DURABLE = "fail", "done", "done, reported as not durable"
 
 
 def temporary(call):
-    return harness.names_work_file(call, TEMPORARY)
+    return re.search(TEMPORARY.pattern + "[\">]", call.args) is not None
 
 
 def folder(call):
@@ -74,7 +76,19 @@ class Settings:
         return [self.driver, self.path, NEW_VALUE]
 
     def judge(self):
-        return harness.check_invariant(self.folder, self.expected, TEMPORARY)
+        """The settings file's state and the temporary files beside it, which are set aside
+        while the rest of the folder is checked."""
+        leftovers = sorted(n for n in os.listdir(self.folder) if TEMPORARY.fullmatch(n))
+        aside = self.folder + ".aside"
+        os.makedirs(aside, exist_ok=True)
+        for name in leftovers:
+            os.rename(os.path.join(self.folder, name), os.path.join(aside, name))
+        try:
+            states, _ = harness.check_invariant(self.folder, self.expected)
+        finally:
+            for name in leftovers:
+                os.rename(os.path.join(aside, name), os.path.join(self.folder, name))
+        return states, leftovers
 
 
 def kill_at_every_call(settings):
@@ -88,12 +102,13 @@ def kill_at_every_call(settings):
         result = harness.injected(settings.argv(), call.name, call.nth, "signal=SIGKILL")
         try:
             expect(harness.killed_by_sigkill(result), f"not killed: {result.status}")
-            settings.judge()
-            # A leftover temporary file is no obstacle: the next write completes.
+            _, killed = settings.judge()
+            # A leftover temporary file is no obstacle: the next write completes. It cannot
+            # tell that file from one of the user's, so it leaves it and adds none.
             again = harness.run(settings.argv())
             expect(again.status == 0, f"the next write failed: {again.output}")
             states, leftovers = settings.judge()
-            expect(states[NAME] == AFTER and not leftovers, f"after the next write: "
+            expect(states[NAME] == AFTER and leftovers == killed, f"after the next write: "
                    f"{states} {leftovers}")
         except Fault as fault:
             raise Fault(f"killed at {call.name} #{call.nth}: {fault}") from None

@@ -5,6 +5,7 @@
 // more than the value limit; an assignment that changes the text reads back as the value
 // assigned, assigning it again changes nothing, and a key of another section is unchanged.
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,6 +72,19 @@ const std::string& SettingsPath() {
   return path;
 }
 
+// Whether the scratch folder holds nothing but the settings file.
+bool OnlyTheSettingsFile() {
+  DIR* folder = opendir(g_folder);
+  Require(folder != nullptr, "the scratch folder lists");
+  bool only = true;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && name != "zqa.dat") only = false;
+  }
+  closedir(folder);
+  return only;
+}
+
 void CheckFileRoundTrip(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value, const std::string& assigned) {
   static const std::unique_ptr<System> system = MakeNativeSystem();
@@ -82,12 +96,13 @@ void CheckFileRoundTrip(std::string_view text, std::string_view section, std::st
   const bool written = WriteProfileString(*system, path, section, key, value);
   if (written) {
     Require(ReadAll(path) == assigned, "the file holds the assigned text");
-    Require(ReadProfileString(*system, path, section, key, "") == CutUtf8(value, 260),
+    Require(ReadProfileString(*system, path, section, key, "") ==
+                CutUtf8(value, ProfileValueLimit(*system)),
             "the file reads back the value");
   } else {
     Require(ReadAll(path) == text, "a refused write leaves the file as it was");
   }
-  Require(access((path + ".tmp").c_str(), F_OK) != 0, "no temporary file is left");
+  Require(OnlyTheSettingsFile(), "no temporary file is left");
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "as_nobody.h"
 #endif
 #include "platform/faulty_system.h"
@@ -110,9 +116,20 @@ class ProfileFileTest : public ::testing::Test {
     return WriteProfileString(system, file_, "Section", "DefaultFilePath", value);
   }
 
+  // Names in the folder besides the settings file and the test's own: a temporary file left
+  // behind.
+  [[nodiscard]] std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "zqa.dat" && !keep_.contains(name)) names.push_back(name);
+    }
+    return names;
+  }
+
   TempDir dir_;
   const std::string file_ = dir_ / "zqa.dat";
-  const std::string temporary_ = file_ + ".tmp";
+  std::set<std::string> keep_;
   std::unique_ptr<System> real_ = MakeNativeSystem();
 };
 
@@ -121,7 +138,7 @@ TEST_F(ProfileFileTest, MissingFileReadsAsFallbackAndIsCreatedOnWrite) {
   ASSERT_TRUE(Write(*real_, "/data/a"));
   EXPECT_EQ(test::ReadFile(file_), "[Section]\r\nDefaultFilePath=/data/a\r\n");
   EXPECT_EQ(Read(), "/data/a");
-  EXPECT_FALSE(test::Exists(temporary_));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(ProfileFileTest, WriteKeepsEveryOtherLine) {
@@ -135,15 +152,89 @@ TEST_F(ProfileFileTest, UnreadableSettingsReadAsFallbackAndAreNotOverwritten) {
   test::MakeFolder(file_);  // a folder where the file should be
   EXPECT_EQ(Read(), "fb");
   EXPECT_FALSE(Write(*real_, "v"));
-  EXPECT_FALSE(test::Exists(temporary_));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(ProfileFileTest, LeftoverTemporaryFileIsReplaced) {
-  test::WriteFile(temporary_, "half a file from an earlier run");
+// The temporary file takes a fresh name: files of the user's that look like one stay.
+TEST_F(ProfileFileTest, FilesNamedLikeATemporaryFileAreTheUsers) {
+  for (const char* name : {"zqa.dat.tmp", "zqa.dat.new", "zqa.dat~"}) {
+    test::WriteFile(dir_ / name, std::string("mine: ") + name);
+    keep_.insert(name);
+  }
   ASSERT_TRUE(Write(*real_, "v"));
   EXPECT_EQ(Read(), "v");
-  EXPECT_FALSE(test::Exists(temporary_));
+  for (const std::string& name : keep_) EXPECT_EQ(test::ReadFile(dir_ / name), "mine: " + name);
+  EXPECT_TRUE(Leftovers().empty());
 }
+
+// Paths are stored as their bytes: a name in CP932 bytes, and one longer than the 260 bytes
+// of Windows, read back whole where the system takes such paths.
+TEST_F(ProfileFileTest, PathsReadBackAsTheirBytes) {
+#ifdef _WIN32
+  const std::string longPath = "C:\\" + std::string(3000, 'd') + "\\file.txt";
+  ASSERT_TRUE(Write(*real_, longPath));
+  EXPECT_EQ(Read(), longPath.substr(0, kProfileValueLimit));
+#else
+  const std::string legacy = "/data/\x93\xfa\x96\x7b/\x83\x65\x83\x58\x83\x67.txt";
+  ASSERT_TRUE(Write(*real_, legacy));
+  EXPECT_EQ(Read(), legacy);
+
+  const std::string longPath = "/data/" + std::string(3000, 'd') + "/file.txt";
+  ASSERT_TRUE(Write(*real_, longPath));
+  EXPECT_EQ(Read(), longPath);
+  EXPECT_EQ(ProfileValueLimit(*real_), std::size_t{PATH_MAX - 1});
+#endif
+}
+
+#ifndef _WIN32
+// A settings file that is a symbolic link (as dotfile managers make it) stays one: its
+// target takes the new text, in the target's own folder; a link to a missing file creates it.
+TEST_F(ProfileFileTest, LinkIsWrittenThroughToItsTarget) {
+  test::MakeFolder(dir_ / "dotfiles");
+  keep_.insert("dotfiles");
+  const std::string target = dir_ / "dotfiles/zqa.dat";
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "target exists" : "target missing");
+    std::filesystem::remove(target);
+    std::filesystem::remove(file_);
+    if (targetExists) test::WriteFile(target, "; mine\n[Section]\nDefaultFilePath=old\n");
+    std::filesystem::create_symlink("dotfiles/zqa.dat", file_);
+
+    ASSERT_TRUE(Write(*real_, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(file_));
+    EXPECT_EQ(Read(), "new");
+    EXPECT_EQ(test::ReadFile(target), targetExists ? "; mine\n[Section]\nDefaultFilePath=new\n"
+                                                   : "[Section]\r\nDefaultFilePath=new\r\n");
+    EXPECT_TRUE(Leftovers().empty());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "dotfiles")) {
+      EXPECT_EQ(entry.path().filename(), "zqa.dat") << "left in the target's folder";
+    }
+  }
+}
+
+// The rewritten file keeps the old one's owner and permissions; a read-only one is left
+// alone even where the access test passes (root).
+TEST_F(ProfileFileTest, OwnerAndPermissionsSurviveAndReadOnlyIsLeftAlone) {
+  ASSERT_EQ(geteuid(), 0u) << "runs as root, which the access test lets write anywhere";
+  test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
+  test::GiveToNobody(file_);
+  ASSERT_EQ(chmod(file_.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file_.c_str(), &before), 0);
+  ASSERT_TRUE(Write(*real_, "new"));
+  struct stat after {};
+  ASSERT_EQ(stat(file_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(Read(), "new");
+
+  ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+  EXPECT_FALSE(Write(*real_, "newer"));
+  EXPECT_EQ(Read(), "new");
+  EXPECT_TRUE(Leftovers().empty());
+}
+#endif
 
 TEST_F(ProfileFileTest, ShortWritesAreContinued) {
   FaultySystem faulty(*real_);
@@ -168,6 +259,8 @@ TEST_F(ProfileFileTest, FailureAtAnyStepLeavesTheOldFileWhole) {
       {"flush", Op::kFlushData, 1, 0},
       {"close", Op::kClose, 2, 0},  // the first close ends the reading of the old file
       {"replace", Op::kReplace, 1, 0},
+      {"finding a link's target", Op::kLinkTarget, 1, 0},
+      {"owner and permissions", Op::kTakeOwnerAndPermissions, 1, 0},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
@@ -177,7 +270,7 @@ TEST_F(ProfileFileTest, FailureAtAnyStepLeavesTheOldFileWhole) {
     faulty.LimitWrites(f.writeLimit);
     EXPECT_FALSE(Write(faulty, "new"));
     EXPECT_EQ(test::ReadFile(file_), old);
-    EXPECT_FALSE(test::Exists(temporary_));
+    EXPECT_TRUE(Leftovers().empty());
   }
 }
 
@@ -194,7 +287,7 @@ TEST_F(ProfileFileTest, UnwritableFolderFailsQuietly) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Read(), "old");
-  EXPECT_FALSE(test::Exists(temporary_));
+  EXPECT_TRUE(Leftovers().empty());
 #endif
 }
 
@@ -208,7 +301,7 @@ TEST_F(ProfileFileTest, ReadOnlySettingsFileIsNotRewritten) {
                                std::filesystem::perm_options::remove);
   EXPECT_FALSE(WriteProfileString(*real_, file_, "Section", "DefaultFilePath", "new"));
   EXPECT_EQ(Read(), "old");
-  EXPECT_FALSE(test::Exists(temporary_));
+  EXPECT_TRUE(Leftovers().empty());
 #else
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");

@@ -210,6 +210,118 @@ TEST_F(DialogFlow, DropTakesTheFirstLocalFileAndGivesBackTheHeldPassword) {
   EXPECT_TRUE(dialog_->Button(ControlId::kEncrypt)->isDefault());
 }
 
+// Names that are not UTF-8, as archives from Japanese Windows unpack them (CP932 bytes), and
+// bytes that no encoding reads.
+struct LegacyName {
+  const char* label;
+  std::string bytes;
+  QString shown;  // what the path field shows for the name; empty: replacement characters
+};
+
+std::vector<LegacyName> LegacyNames() {
+  return {{"CP932", "\x93\xfa\x96\x7b.txt", Q("日本.txt")},
+          {"no encoding", "x\x81\x20\xff.bin", QString()}};
+}
+
+enum class Route { kArgument, kStoredPath, kDrop, kFilePicker, kFolderPicker };
+
+const char* RouteName(Route route) {
+  switch (route) {
+    case Route::kArgument: return "argument";
+    case Route::kStoredPath: return "stored path";
+    case Route::kDrop: return "drop";
+    case Route::kFilePicker: return "file picker";
+    case Route::kFolderPicker: return "folder picker";
+  }
+  return "";
+}
+
+// Every way a path reaches the dialog keeps its bytes: the field shows the name readably,
+// Encrypt protects that very file (or folder), and the close stores the same bytes.
+TEST_F(DialogFlow, PathsThatAreNotUtf8KeepTheirBytes) {
+  for (const LegacyName& name : LegacyNames()) {
+    for (const Route route : {Route::kArgument, Route::kStoredPath, Route::kDrop,
+                              Route::kFilePicker, Route::kFolderPicker}) {
+      SCOPED_TRACE(std::string(name.label) + ", " + RouteName(route));
+      TempDir files;
+      const std::string target = files / name.bytes;
+      // The folder picker's target is a folder of that name with one file inside.
+      const std::string file = route == Route::kFolderPicker ? target + "/inner.txt" : target;
+      if (route == Route::kFolderPicker) MakeFolder(target);
+      WriteFile(file, plain_);
+
+      SandboxedDialog dialog;
+      switch (route) {
+        case Route::kArgument:
+          dialog->Start({target});
+          break;
+        case Route::kStoredPath:
+          WriteFile(dialog.SettingsPath(), "[Section]\r\nDefaultFilePath=" + target + "\r\n");
+          dialog->Start({});
+          break;
+        case Route::kDrop: {
+          dialog->Start({});
+          // The desktop's URI list carries the name's bytes percent-encoded.
+          QMimeData data;
+          data.setData(QStringLiteral("text/uri-list"),
+                       "file://" + QByteArray::fromStdString(target).toPercentEncoding("/") +
+                           "\r\n");
+          QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+          QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(&*dialog, &enter);
+          QApplication::sendEvent(&*dialog, &drop);
+          break;
+        }
+        case Route::kFilePicker:
+        case Route::kFolderPicker:
+          dialog->Start({});
+          // The picker lists the name as Qt decodes it; the user picks that entry.
+          if (route == Route::kFilePicker) {
+            driver_.ChooseFile(target);
+            dialog->Button(ControlId::kSelectFile)->click();
+          } else {
+            driver_.ChooseFolder(target);
+            dialog->Button(ControlId::kSelectFolder)->click();
+          }
+          ASSERT_EQ(driver_.Pending(), 0u);
+          break;
+      }
+
+      const QString shown = dialog->FileNameEdit()->text();
+      if (name.shown.isEmpty()) {
+        EXPECT_TRUE(shown.contains(QChar::ReplacementCharacter)) << shown.toStdString();
+      } else {
+        EXPECT_TRUE(shown.endsWith(QChar('/') + name.shown)) << shown.toStdString();
+      }
+      TypePassword(*dialog, "abcdefgh");
+      driver_.Box(Q(texts::kButtonOk));
+      dialog->Button(ControlId::kEncrypt)->click();
+      ASSERT_EQ(driver_.Pending(), 0u);
+      ASSERT_EQ(driver_.Boxes().back().text, Q(texts::kEncryptDone));
+      ExpectProtected(file, plain_);
+
+      dialog->close();
+      EXPECT_TRUE(dialog->Ended());
+      EXPECT_EQ(ReadFile(dialog.SettingsPath()),
+                "[Section]\r\nDefaultFilePath=" + target + "\r\n");
+    }
+  }
+}
+
+// Once the user edits the path field, the path is what the field's text says.
+TEST_F(DialogFlow, AnEditedPathIsTakenFromItsText) {
+  const std::string legacy = files_ / "\x93\xfa\x96\x7b.txt";
+  WriteFile(legacy, plain_);
+  dialog_->Start({legacy});
+  dialog_->FileNameEdit()->setText(QString::fromStdString(target_));
+  TypePassword(*dialog_, "abcdefgh");
+  driver_.Box(Q(texts::kButtonOk));
+  dialog_->Button(ControlId::kEncrypt)->click();
+  ExpectProtected(target_, plain_);
+  EXPECT_EQ(ReadFile(legacy), plain_);
+}
+
 TEST_F(DialogFlow, DragOfNoLocalFileIsRefused) {
   dialog_->Start({});
   QMimeData data;

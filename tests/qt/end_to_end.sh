@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # End to end: the real sorvane5 on a private Xvfb display with no window manager. Types the
 # password into the dialog that opened on a file, presses Enter, checks that the file is now
-# protected, dismisses the result box and ends the program with Escape.
+# protected, dismisses the result box and ends the program with Escape. Then: Alt+F4 pressed
+# while a slowed command runs closes the dialog once the result box is dismissed; a file whose
+# name is CP932 bytes (no UTF-8) is protected when named by the argument and after a restart
+# from the stored path; a stored path longer than 260 bytes comes back whole.
 #
 # Usage: end_to_end.sh PATH_TO_SORVANE5
 # Exits 77 (reported as skipped) when Xvfb or xdotool is missing.
@@ -89,4 +92,77 @@ app_pid=""
 
 # Escape stores nothing.
 [ ! -e "$work/zqa.dat" ] || fail "Escape stored the path in zqa.dat"
-echo "PASSED: typed the password, Enter protected the file, Escape ended the program"
+
+# Starts the program with the given arguments and waits for its dialog, focused.
+start_program() {
+  QT_QPA_PLATFORM=xcb "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  main=""
+  wait_for eval 'main=$(find_window "^Sorvane５$"); [ -n "$main" ]' ||
+    fail "the dialog did not appear: $(cat "$work/app.log")"
+  xdotool windowfocus --sync "$main"
+}
+
+# Dismisses the result box (OK) and waits until it is gone.
+dismiss_result() {
+  box=""
+  wait_for eval 'box=$(find_window "^OK$"); [ -n "$box" ]' ||
+    fail "no result box: $(cat "$work/app.log")"
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  wait_for eval '[ -z "$(find_window "^OK$")" ]' || fail "the result box did not close"
+}
+
+wait_ended() {
+  wait_for eval '! kill -0 "$app_pid" 2>/dev/null' || fail "$1"
+  wait "$app_pid" || fail "the program exited with status $?"
+  app_pid=""
+}
+
+# A file whose name is CP932 bytes that are no UTF-8 ("日本.txt" as Japanese Windows wrote it).
+legacy="$work/$(printf '\x93\xfa\x96\x7b').txt"
+head -c 3000000 /dev/urandom >"$legacy"
+legacy_size=$(stat -c %s "$legacy")
+
+# A close asked for while a command runs: the command's file flush is held for three seconds
+# (strace), Alt+F4 is pressed meanwhile, and once the result box is dismissed the dialog stores
+# the path and closes (the file now has the password, so the guard does not ask).
+command -v strace >/dev/null || fail "strace is not installed (scripts/setup.sh installs it)"
+start_program strace -f -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_enter=3000000 \
+  "$work/sorvane5" "$legacy"
+xdotool type --delay 30 "abcdefgh"
+xdotool key Return
+wait_for test -e "$legacy.zqt" || fail "the command did not start"
+xdotool key alt+F4
+dismiss_result
+[ "$(stat -c %s "$legacy")" -eq $((legacy_size + 8)) ] ||
+  fail "the legacy-named file was not protected"
+wait_ended "Alt+F4 during the command did not close the dialog after the result box"
+grep -qF "DefaultFilePath=$legacy" "$work/zqa.dat" || fail "the close did not store the exact path"
+
+# Restarted without an argument, the dialog takes the stored bytes and decrypts that very file.
+start_program "$work/sorvane5"
+xdotool type --delay 30 "abcdefgh"
+xdotool key Tab Tab Return
+dismiss_result
+[ "$(stat -c %s "$legacy")" -eq "$legacy_size" ] || fail "the stored legacy path was not decrypted"
+xdotool windowfocus --sync "$main"
+xdotool key Escape
+wait_ended "Escape did not end the program"
+
+# A stored path longer than 260 bytes names its file whole after a restart.
+deep="$work/$(printf 'd%.0s' $(seq 1 120))/$(printf 'e%.0s' $(seq 1 120))"
+mkdir -p "$deep"
+long="$deep/long.txt"
+head -c 1000 /dev/urandom >"$long"
+printf '[Section]\nDefaultFilePath=%s\n' "$long" >"$work/zqa.dat"
+start_program "$work/sorvane5"
+xdotool type --delay 30 "abcdefgh"
+xdotool key Return
+dismiss_result
+[ "$(stat -c %s "$long")" -eq 1008 ] || fail "the long stored path was not taken whole"
+xdotool windowfocus --sync "$main"
+xdotool key Escape
+wait_ended "Escape did not end the program"
+echo "PASSED: Enter protected the file, Escape ended the program, a close during a command" \
+  "closed after the result box, legacy and long paths kept their bytes"

@@ -176,4 +176,46 @@ size=$(stat -c %s "$target")
 keys_to "$dialog" key alt+F4
 wait_program_end
 
-echo "PASSED: encrypt with Enter, Escape, the about box, the close question and the stored path"
+# --- 4. A settings file in the Japanese ANSI code page (CP932), as the profile functions of
+# older copies wrote it. The program runs with the Japanese locale, from which Wine takes the
+# ANSI code page 932 for that process (LC_ALL=ja_JP.UTF-8 set for the wine command alone).
+start_japanese() {
+  LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 wine "$work/app/Sorvane５.exe" "$@" >>"$work/wine.log" 2>&1 &
+  program_pid=$!
+}
+# "日本.bin": the Linux name is UTF-8, which Wine shows to Windows as those two characters.
+japanese="$work/data/日本.bin"
+head -c 5000 /dev/urandom >"$japanese"
+japanese_cp932="$(windows_path "$work/data/")$(printf '\x93\xfa\x96\x7b').bin"
+printf '[Section]\r\nDefaultFilePath=%s\r\n' "$japanese_cp932" >"$settings"
+cp "$settings" "$work/cp932.dat"
+
+start_japanese
+dialog=$(find_window "Sorvane５")
+keys_to "$dialog" type --delay 40 "$password"
+keys_to "$dialog" key Return
+result=$(find_window "OK")
+keys_to "$result" key Return
+wait_gone "OK"
+size=$(stat -c %s "$japanese")
+[ "$size" -eq $((5000 + 8)) ] || fail "the CP932 stored path was not the target ($size bytes)"
+# Protected with the password: the close stores the path and ends without a question. The
+# value is written back in CP932, so the file is as it was.
+keys_to "$dialog" key alt+F4
+wait_program_end
+cmp -s "$settings" "$work/cp932.dat" ||
+  fail "the close did not store the path in CP932: $(od -c "$settings")"
+
+# A path with no CP932 form is not stored in another encoding: the file keeps the old value.
+accented="$work/data/café.bin"
+head -c 100 /dev/urandom >"$accented"
+start_japanese "$(windows_path "$accented")"
+dialog=$(find_window "Sorvane５")
+# No password: the guard has nothing to check and the dialog ends.
+keys_to "$dialog" key alt+F4
+wait_program_end
+cmp -s "$settings" "$work/cp932.dat" ||
+  fail "a path without a CP932 form was stored: $(od -c "$settings")"
+
+echo "PASSED: encrypt with Enter, Escape, the about box, the close question, the stored path" \
+  "and a settings file in CP932"

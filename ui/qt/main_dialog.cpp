@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 #include "resources/texts.h"
@@ -24,6 +26,7 @@
 #include "ui/qt/desktop.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/password_validator.h"
+#include "ui/qt/path_text.h"
 
 namespace sorvane::ui::qt {
 namespace {
@@ -35,15 +38,79 @@ constexpr qint64 kPumpIntervalMs = 50;
 QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 
-// The local paths among the dropped URLs, in their order.
+// The local paths among the dropped URLs, in their order, with the bytes the URLs carry.
 std::vector<std::string> LocalPaths(const QMimeData* data) {
   std::vector<std::string> paths;
   if (data == nullptr || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (std::optional<std::string> path = LocalPathBytes(url)) paths.push_back(std::move(*path));
   }
   return paths;
 }
+
+// Keeps the user's input away from the dialog while a running command lets the window
+// system's events through: clicks, keys, the wheel and drops aimed at its window are dropped.
+// A close request still arrives (the close button, or Alt+F4 through its shortcut, which is
+// matched before the key reaches the window), so closeEvent can keep it for later.
+class InputBlocker final : public QObject {
+ public:
+  explicit InputBlocker(QWindow* window) : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+  InputBlocker(const InputBlocker&) = delete;
+  InputBlocker& operator=(const InputBlocker&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (window_ == nullptr || watched != window_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWindow* window_;
+};
+
+// A picker that also confirms a name Qt could not decode (one that is not UTF-8, such as a
+// CP932 name from Japanese Windows): Qt's own check looks for the decoded text, which names
+// nothing, so a choice that holds replacement characters is confirmed here when its bytes,
+// found again in the folder's listing, name something that exists.
+class PathPicker final : public QFileDialog {
+ public:
+  PathPicker(QWidget* parent, platform::System& system, const QString& caption = {})
+      : QFileDialog(parent, caption), system_(system) {}
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1 && chosen.first().contains(QChar::ReplacementCharacter) &&
+        system_.Access(PathBytesOf(system_, chosen.first()), platform::AccessMode::Read)) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  platform::System& system_;
+};
 
 // Whether a picker that starts at a file's path also fills in the file's name.
 enum class StartName { kSelect, kLeave };
@@ -52,7 +119,7 @@ enum class StartName { kSelect, kLeave };
 // not exist yet) opens its folder, with the name filled in when asked.
 void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, StartName name) {
   if (initialPath.empty()) return;
-  const QFileInfo info(FromStd(initialPath));
+  const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(initialPath)));
   if (info.isDir()) {
     dialog.setDirectory(info.absoluteFilePath());
     return;
@@ -61,17 +128,19 @@ void StartPickerAt(QFileDialog& dialog, const std::string& initialPath, StartNam
   if (name == StartName::kSelect) dialog.selectFile(info.fileName());
 }
 
-// Runs a picker; the path chosen, or nothing when it was cancelled or gave no path.
-std::optional<std::string> RunPicker(QFileDialog& dialog) {
+// Runs a picker; the path chosen, as the file system's bytes, or nothing when it was
+// cancelled or gave no path.
+std::optional<std::string> RunPicker(QFileDialog& dialog, platform::System& system) {
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
-  return chosen.first().toStdString();
+  return PathBytesOf(system, chosen.first());
 }
 
 }  // namespace
 
-MainDialog::MainDialog(platform::System& system, QWidget* parent) : QDialog(parent) {
+MainDialog::MainDialog(platform::System& system, QWidget* parent)
+    : QDialog(parent), system_(system) {
   setWindowTitle(FromUtf8(texts::kDialogTitle));
   // A fixed frame with a title, a system menu and a close button; no minimise or maximise.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -234,11 +303,22 @@ void MainDialog::Dispatch(const std::function<void()>& handler) {
 
 std::string MainDialog::FieldText(ControlId field) {
   const QLineEdit* edit = FieldOf(field);
-  return edit != nullptr ? edit->text().toStdString() : std::string();
+  if (edit == nullptr) return {};
+  // The path field still showing the path it was given: that path's own bytes.
+  if (edit == fileName_ && edit->text() == shownPath_) return heldPath_;
+  return edit->text().toStdString();
 }
 
 void MainDialog::SetFieldText(ControlId field, const std::string& text) {
-  if (QLineEdit* edit = FieldOf(field)) edit->setText(FromStd(text));
+  QLineEdit* edit = FieldOf(field);
+  if (edit == nullptr) return;
+  if (edit == fileName_) {
+    heldPath_ = text;
+    shownPath_ = ReadablePath(text);
+    edit->setText(shownPath_);
+    return;
+  }
+  edit->setText(FromStd(text));
 }
 
 void MainDialog::SetPasswordLimit(int bytes) { validator_->SetLimit(bytes); }
@@ -255,6 +335,9 @@ void MainDialog::SetButtonStyle(ControlId button, ButtonStyle style) {
 }
 
 Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::string& caption) {
+  // A close request still queued from the handler's work would reach the dialog while the
+  // box blocks it, and be lost: it is taken in first.
+  if (busy_) LetWindowSystemThrough();
   const auto box = MakeMessageBox(this, kind, text, caption);
   return RunMessageBox(*box);
 }
@@ -266,16 +349,22 @@ void MainDialog::SetProgressPos(std::uint32_t position) {
       position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
   progress_->setValue(std::max(static_cast<int>(clamped), progress_->minimum()));
   if (busy_ && (!lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs)) {
-    // Paint the bar and answer the window system, but take no user input: the command runs
-    // to its end before anything the user does is handled.
     progress_->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    lastPump_.start();
+    LetWindowSystemThrough();
   }
 }
 
+void MainDialog::LetWindowSystemThrough() {
+  // Answer the window system, but take no user input: the command runs to its end before
+  // anything the user does is handled. A close request is kept and carried out once the
+  // command and its result box are done (see Dispatch).
+  const InputBlocker blocker(windowHandle());
+  QCoreApplication::processEvents();
+  lastPump_.start();
+}
+
 std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) {
-  QFileDialog dialog(this);
+  PathPicker dialog(this, system_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -283,23 +372,22 @@ std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) 
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(FromUtf8(texts::kFilterAllFiles) + QStringLiteral(" (*)"));
   StartPickerAt(dialog, initialPath, StartName::kSelect);
-  return RunPicker(dialog);
+  return RunPicker(dialog, system_);
 }
 
 std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initialPath,
                                                        const std::string& title) {
-  QFileDialog dialog(this, FromStd(title));
+  PathPicker dialog(this, system_, FromStd(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
   StartPickerAt(dialog, initialPath, StartName::kLeave);
-  return RunPicker(dialog);
+  return RunPicker(dialog, system_);
 }
 
 void MainDialog::ShellOpen(const std::string& path) {
   // The path goes to the desktop as a file URL, never through a shell command line.
-  const QUrl url =
-      path.empty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(FromStd(path)).absoluteFilePath());
+  const QUrl url = path.empty() ? QUrl() : LocalFileUrl(path);
   if (url.isValid()) QDesktopServices::openUrl(url);
 }
 

@@ -83,6 +83,8 @@ class MainDialog final : public QDialog, public View {
   // Runs one handler of the logic unless another is still running (a button pressed during a
   // command is not re-entered). A close request that came meanwhile is handled afterwards.
   void Dispatch(const std::function<void()>& handler);
+  // While a handler runs: lets the window system's events through, without the user's input.
+  void LetWindowSystemThrough();
 
   QPushButton* selectFile_ = nullptr;
   QPushButton* selectFolder_ = nullptr;
@@ -93,7 +95,12 @@ class MainDialog final : public QDialog, public View {
   QProgressBar* progress_ = nullptr;
   QPushButton* open_ = nullptr;
   Cp932LimitValidator* validator_ = nullptr;
+  platform::System& system_;
   std::unique_ptr<CMyDlg> logic_;
+  // The path last given to the path field, as bytes, and the text shown for it: while the
+  // field shows that text unedited, the path is those bytes (a name need not be UTF-8).
+  std::string heldPath_;
+  QString shownPath_;
 
   bool busy_ = false;
   bool ended_ = false;
