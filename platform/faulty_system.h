@@ -25,6 +25,10 @@ enum class Op {
   kFlushFolderOf,
   kSyncFileSystemOf,
   kIdentifyOpenFile,
+  kCountNames,
+  kTakeOverMetadata,
+  kNameTaken,
+  kResolveLink,
   kProbeFile,
   kListFolder,
   kCount
@@ -61,6 +65,12 @@ class FaultySystem final : public System {
   ErrorCode FlushFolderOf(const std::string& path) override;
   ErrorCode SyncFileSystemOf(FileHandle file) override;
   std::optional<FolderId> IdentifyOpenFile(FileHandle file) override;
+  Result<std::uint64_t> CountNames(FileHandle file) override;
+  // A failure is reported as a failure of the owner step.
+  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override;
+  // A failure gives "taken".
+  bool NameTaken(const std::string& path) override;
+  Result<std::string> ResolveLink(const std::string& path) override;
   Probe ProbeFile(const std::string& path) override;
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
@@ -71,6 +81,9 @@ class FaultySystem final : public System {
   std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t PathLimit() const override {
     return pathLimit_ != 0 ? pathLimit_ : real_.PathLimit();
+  }
+  bool FitsNameLimit(std::string_view name) const override {
+    return real_.FitsNameLimit(name);
   }
   char Separator() const override { return real_.Separator(); }
 

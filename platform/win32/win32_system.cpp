@@ -53,6 +53,35 @@ Result<HANDLE> OpenDiskFile(const std::string& path, DWORD access, DWORD share) 
   return {handle, 0};
 }
 
+#ifndef IO_REPARSE_TAG_LX_SYMLINK
+#define IO_REPARSE_TAG_LX_SYMLINK 0xA000001DL
+#endif
+#ifndef IO_REPARSE_TAG_AF_UNIX
+#define IO_REPARSE_TAG_AF_UNIX 0x80000023L
+#endif
+
+// The kind of a listed entry by its own attributes and reparse tag. Symbolic links and
+// junctions (mount points) are links, whatever they lead to; a reparse point of another
+// kind (a cloud placeholder, a deduplicated file) still holds the user's data and is the
+// file or folder it says; a socket or a device is neither.
+EntryKind KindOf(const WIN32_FIND_DATAW& found) {
+  const DWORD attributes = found.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    switch (found.dwReserved0) {  // the reparse tag
+      case IO_REPARSE_TAG_SYMLINK:
+      case IO_REPARSE_TAG_MOUNT_POINT:
+      case IO_REPARSE_TAG_LX_SYMLINK:
+        return EntryKind::kLink;
+      case IO_REPARSE_TAG_AF_UNIX:
+        return EntryKind::kOther;
+      default:
+        break;
+    }
+  }
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder : EntryKind::kFile;
+}
+
 class Win32Listing final : public FolderListing {
  public:
   // `first` is the entry FindFirstFileW found already.
@@ -73,7 +102,7 @@ class Win32Listing final : public FolderListing {
     }
     havePending_ = false;
     entry.name = Narrow(pending_.cFileName);
-    entry.isFolder = (pending_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.kind = KindOf(pending_);
     return true;
   }
 
@@ -230,9 +259,60 @@ class Win32System final : public System {
     LARGE_INTEGER size{};
     const bool sized = GetFileSizeEx(opened.value, &size) != 0;
     const ErrorCode error = sized ? 0 : LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = sized && GetFileInformationByHandle(opened.value, &info) != 0;
     CloseHandle(opened.value);
     if (!sized) return {ProbeOutcome::kNotAFile, 0, error};
-    return {ProbeOutcome::kFile, static_cast<std::uint64_t>(size.QuadPart), 0};
+    Probe probe{ProbeOutcome::kFile, static_cast<std::uint64_t>(size.QuadPart), 0};
+    if (known && info.nNumberOfLinks > 1) probe.names = info.nNumberOfLinks;
+    return probe;
+  }
+
+  Result<std::uint64_t> CountNames(FileHandle file) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(ToHandle(file), &info)) return {1, LastError()};
+    return {info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1, 0};
+  }
+
+  // The read-only attribute that CreateExclusive set is all a work file takes over here.
+  MetadataResult TakeOverMetadata(FileHandle, FileHandle, Permission) override { return {}; }
+
+  bool NameTaken(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    return wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // A reparse point is opened through (links followed) and its final path asked of the
+  // system, without the "\\?\" prefix that the answer carries.
+  Result<std::string> ResolveLink(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return {path, kBadPathError};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return {path, 0};
+    }
+    HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {path, LastError()};
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (n >= buffer.size()) {
+      buffer.resize(n + 1);
+      n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED);
+    }
+    const ErrorCode error = n == 0 ? LastError() : 0;
+    CloseHandle(handle);
+    if (n == 0 || n >= buffer.size()) return {path, error != 0 ? error : ERROR_GEN_FAILURE};
+    std::wstring_view resolved(buffer.data(), n);
+    if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+      return {"\\\\" + Narrow(resolved.substr(8)), 0};
+    }
+    if (resolved.starts_with(L"\\\\?\\")) resolved.remove_prefix(4);
+    return {Narrow(resolved), 0};
   }
 
   // The open with share mode 0 asks the system itself: there is nothing to learn ahead.
@@ -285,6 +365,10 @@ class Win32System final : public System {
   }
 
   std::size_t PathLimit() const override { return MAX_PATH; }
+  bool FitsNameLimit(std::string_view name) const override {
+    const std::optional<std::wstring> wide = Widen(name);
+    return wide && wide->size() <= 255;
+  }
   char Separator() const override { return '\\'; }
 };
 
