@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -182,12 +183,25 @@ TEST(Win32SystemFiles, ReplaceRefusesAReadOnlyTargetAndKeepsBoth) {
   EXPECT_EQ(system->FlushFolderOf(dir / "old"), 0);
 }
 
-TEST(Win32SystemFolders, ListingGivesUtf8NamesAndMarksFolders) {
+// Names come as UTF-8 with each entry's own kind: a junction is a link, never the folder it
+// leads to (made with the shell's mklink where the system has it).
+TEST(Win32SystemFolders, ListingGivesUtf8NamesAndKinds) {
   TempDir dir;
   test::MakeFolder(dir / "sub");
   test::MakeFolder(dir / "フォルダ");
   WriteFile(dir / "file", "x");
   WriteFile(dir / "漢字.txt", "x");
+  std::map<std::string, EntryKind> expected = {
+      {".", EntryKind::kFolder},     {"..", EntryKind::kFolder},
+      {"sub", EntryKind::kFolder},   {"フォルダ", EntryKind::kFolder},
+      {"file", EntryKind::kFile},    {"漢字.txt", EntryKind::kFile}};
+  const std::string mklink = "cmd /c mklink /j \"" + (dir / "junction") + "\" \"" + (dir / "sub") +
+                             "\" >NUL 2>NUL";
+  if (std::system(mklink.c_str()) == 0 && test::Exists(dir / "junction")) {
+    expected["junction"] = EntryKind::kLink;
+  } else {
+    ADD_FAILURE() << "mklink /j made no junction";
+  }
   auto system = MakeNativeSystem();
   for (const std::string& folder : {dir.path(), dir.path() + "\\"}) {
     SCOPED_TRACE(folder);
@@ -195,11 +209,8 @@ TEST(Win32SystemFolders, ListingGivesUtf8NamesAndMarksFolders) {
     auto listing = system->ListFolder(folder, error);
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(error, 0);
-    std::map<std::string, bool> seen;
-    for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.isFolder;
-    const std::map<std::string, bool> expected = {{".", true},     {"..", true},
-                                                  {"sub", true},   {"フォルダ", true},
-                                                  {"file", false}, {"漢字.txt", false}};
+    std::map<std::string, EntryKind> seen;
+    for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.kind;
     EXPECT_EQ(seen, expected);
   }
   ErrorCode error = 0;
