@@ -441,16 +441,21 @@ class PosixSystem final : public System {
   // ones the source lacks (an ACL the new file inherited from its folder's default ACL).
   // An attribute of the security namespace that an unprivileged process may not set is left
   // to the system. 0, or the first error.
-  static ErrorCode CopyAttributes(int source, int work) {
-    std::vector<char> names;
+  ErrorCode CopyAttributes(int source, int work) {
+    std::vector<char>& names = attributeNames_;
     if (const ErrorCode error = ListAttributes(source, names); error != 0) return error;
-    std::vector<char> value;
+    std::vector<char>& value = attributeValue_;
     for (const char* name = names.data(); name < names.data() + names.size();
          name += strlen(name) + 1) {
-      ssize_t size = fgetxattr(source, name, nullptr, 0);
-      if (size >= 0) {
-        value.resize(static_cast<std::size_t>(size));
-        size = fgetxattr(source, name, value.data(), value.size());
+      // Most values fit the first buffer; a larger one is asked for its size first.
+      value.resize(std::max<std::size_t>(value.size(), kFirstBuffer));
+      ssize_t size = fgetxattr(source, name, value.data(), value.size());
+      if (size < 0 && errno == ERANGE) {
+        size = fgetxattr(source, name, nullptr, 0);
+        if (size >= 0) {
+          value.resize(static_cast<std::size_t>(size));
+          size = fgetxattr(source, name, value.data(), value.size());
+        }
       }
       if (size < 0) {
         if (errno == ENODATA) continue;  // removed meanwhile
@@ -461,7 +466,7 @@ class PosixSystem final : public System {
         return errno;
       }
     }
-    std::vector<char> inherited;
+    std::vector<char>& inherited = inheritedNames_;
     if (const ErrorCode error = ListAttributes(work, inherited); error != 0) return error;
     for (const char* name = inherited.data(); name < inherited.data() + inherited.size();
          name += strlen(name) + 1) {
@@ -474,25 +479,27 @@ class PosixSystem final : public System {
   // The names of a file's extended attributes, each ending in a zero byte; none where the
   // file system keeps none.
   static ErrorCode ListAttributes(int fd, std::vector<char>& names) {
+    // Most lists fit the first buffer; a longer one is asked for its size, and asked again
+    // while it grows meanwhile (ERANGE).
+    names.resize(std::max<std::size_t>(names.capacity(), kFirstBuffer));
     for (;;) {
-      const ssize_t size = flistxattr(fd, nullptr, 0);
-      if (size < 0) {
-        if (errno == ENOTSUP || errno == ENOSYS) {
-          names.clear();
-          return 0;
-        }
-        return errno;
-      }
-      names.resize(static_cast<std::size_t>(size));
-      if (size == 0) return 0;
       const ssize_t got = flistxattr(fd, names.data(), names.size());
       if (got >= 0) {
         names.resize(static_cast<std::size_t>(got));
         return 0;
       }
-      if (errno != ERANGE) return errno;  // ERANGE: the list grew meanwhile; ask again
+      if (errno == ENOTSUP || errno == ENOSYS) {
+        names.clear();
+        return 0;
+      }
+      if (errno != ERANGE) return errno;
+      const ssize_t size = flistxattr(fd, nullptr, 0);
+      if (size < 0) return errno;
+      names.resize(static_cast<std::size_t>(size) + 1);
     }
   }
+
+  static constexpr std::size_t kFirstBuffer = 1024;
 
   static bool HasName(const std::vector<char>& names, std::string_view wanted) {
     for (const char* name = names.data(); name < names.data() + names.size();
@@ -508,6 +515,11 @@ class PosixSystem final : public System {
   }
 
   std::optional<std::vector<gid_t>> groups_;
+  // Scratch of CopyAttributes, kept from file to file so that copying allocates nothing once
+  // the buffers are large enough.
+  std::vector<char> attributeNames_;
+  std::vector<char> inheritedNames_;
+  std::vector<char> attributeValue_;
   posix::InUseDetector inUse_;
   const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };
