@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/win32/entry_kind.h"
 #include "platform/win32/wide_text.h"
 
 namespace sorvane::platform {
@@ -53,35 +54,6 @@ Result<HANDLE> OpenDiskFile(const std::string& path, DWORD access, DWORD share) 
   return {handle, 0};
 }
 
-#ifndef IO_REPARSE_TAG_LX_SYMLINK
-#define IO_REPARSE_TAG_LX_SYMLINK 0xA000001DL
-#endif
-#ifndef IO_REPARSE_TAG_AF_UNIX
-#define IO_REPARSE_TAG_AF_UNIX 0x80000023L
-#endif
-
-// The kind of a listed entry by its own attributes and reparse tag. Symbolic links and
-// junctions (mount points) are links, whatever they lead to; a reparse point of another
-// kind (a cloud placeholder, a deduplicated file) still holds the user's data and is the
-// file or folder it says; a socket or a device is neither.
-EntryKind KindOf(const WIN32_FIND_DATAW& found) {
-  const DWORD attributes = found.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    switch (found.dwReserved0) {  // the reparse tag
-      case IO_REPARSE_TAG_SYMLINK:
-      case IO_REPARSE_TAG_MOUNT_POINT:
-      case IO_REPARSE_TAG_LX_SYMLINK:
-        return EntryKind::kLink;
-      case IO_REPARSE_TAG_AF_UNIX:
-        return EntryKind::kOther;
-      default:
-        break;
-    }
-  }
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder : EntryKind::kFile;
-}
-
 class Win32Listing final : public FolderListing {
  public:
   // `first` is the entry FindFirstFileW found already.
@@ -102,7 +74,7 @@ class Win32Listing final : public FolderListing {
     }
     havePending_ = false;
     entry.name = Narrow(pending_.cFileName);
-    entry.kind = KindOf(pending_);
+    entry.kind = win32::KindOf(pending_);
     return true;
   }
 
