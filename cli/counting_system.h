@@ -77,6 +77,17 @@ class CountingSystem final : public platform::System {
                                               const std::string& from) override {
     return real_.TakeOwnerAndPermissions(file, from);
   }
+  platform::Result<std::uint64_t> CountNames(platform::FileHandle file) override {
+    return real_.CountNames(file);
+  }
+  platform::MetadataResult TakeOverMetadata(platform::FileHandle from, platform::FileHandle to,
+                                            platform::Permission ceiling) override {
+    return real_.TakeOverMetadata(from, to, ceiling);
+  }
+  bool NameTaken(const std::string& path) override { return real_.NameTaken(path); }
+  platform::Result<std::string> ResolveLink(const std::string& path) override {
+    return real_.ResolveLink(path);
+  }
   platform::Probe ProbeFile(const std::string& path) override { return real_.ProbeFile(path); }
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
@@ -87,6 +98,7 @@ class CountingSystem final : public platform::System {
   std::string ProgramPath() override { return real_.ProgramPath(); }
   std::string ErrorText(platform::ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t PathLimit() const override { return real_.PathLimit(); }
+  bool FitsNameLimit(std::string_view name) const override { return real_.FitsNameLimit(name); }
   char Separator() const override { return real_.Separator(); }
   std::optional<std::string> EnvironmentVariable(const std::string& name) override {
     return real_.EnvironmentVariable(name);

@@ -15,6 +15,10 @@ enum class FailureReason {
   kWrongPassword,   // the file does not begin with the password's check block
   kWorkFileExists,  // the work name is taken, e.g. by a file left from an interrupted run
   kPathTooLong,     // the work name or the path exceeds the platform's limit
+  kHardLinked,      // another name links to the file: rewriting it would split the two names
+  kOwnerNotKept,    // the process may not give the rewritten file its owner and group
+  kNotReplaceable,  // the file may not be replaced: its folder is not writable, or an
+                    // attribute (immutable, append-only) forbids it; `error` tells which
 };
 
 struct Failure {

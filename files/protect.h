@@ -46,6 +46,16 @@ inline constexpr const char* kWorkSuffix = ".zqt";
 
 enum class ReportWrongPassword { kNo, kYes };
 
+// What the size walk looks for besides the sizes.
+enum class Sizing {
+  kSizesOnly,
+  // Also every file that an encryption would certainly fail on, so that it is refused before
+  // anything is written instead of stopping half-way: a work name over the name or path
+  // limit or already taken (a file left from an interrupted run), a file with several
+  // names, one whose owner and group the process cannot keep, one it may not replace.
+  kRefuseCertainFailures,
+};
+
 // Verdicts of CheckTree.
 inline constexpr int kTreeProtected = 1;
 inline constexpr int kTreeNotProtected = -1;
@@ -74,8 +84,11 @@ class Processor {
                                    ReportWrongPassword report);
 
   // The sum of the sizes of every file of the tree, or -1 after an error box naming the
-  // first file that cannot be opened or is in use. A folder that cannot be listed adds 0.
-  [[nodiscard]] std::int64_t TotalTreeSize(const std::string& folder);
+  // first file that cannot be opened or is in use (with kRefuseCertainFailures, also the
+  // first one an encryption would certainly fail on, and why). A folder that cannot be
+  // listed adds 0.
+  [[nodiscard]] std::int64_t TotalTreeSize(const std::string& folder,
+                                           Sizing sizing = Sizing::kSizesOnly);
   // 1 when every file of the tree was protected; 0 at the first failure.
   [[nodiscard]] int EncryptTree(const std::string& folder, const Password& password,
                                 std::uint64_t totalBytes, std::uint64_t& doneBytes);
@@ -101,10 +114,18 @@ class Processor {
                   std::uint64_t& doneBytes, ReportWrongPassword report, Placement placement);
   // The queue of this Processor, made at its first use.
   ReplaceQueue& Queue();
+  // Tells the host of a file that failed; gives false, for the failing step to return.
+  bool Fail(const std::string& path, FailureReason reason, platform::ErrorCode error = 0);
 
   // The walks' recursions, sharing one Walk (the folders already visited, the queue, the
   // count of files decrypted).
   std::int64_t SizeTree(const std::string& folder, Walk& walk);
+  // The reason text why an encryption would certainly fail on this sized file, or null; the
+  // name shown with it is set in `shownName` (the work file's, when that one is in the way).
+  const char* CertainFailure(const std::string& folder, const std::string& path,
+                             const platform::FolderEntry& entry, const platform::Probe& probe,
+                             Walk& walk, std::string& shownName);
+  void ShowRefusal(const std::string& name, const char* reason);
   int EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
                     std::uint64_t totalBytes, std::uint64_t& doneBytes);
   void DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "cipher/keystream.h"
 #include "files/io.h"
@@ -33,6 +34,11 @@ Processor::Processor(platform::System& system, Host& host)
 
 Processor::~Processor() = default;
 
+bool Processor::Fail(const std::string& path, FailureReason reason, ErrorCode error) {
+  host_.ReportFailure({path, reason, error});
+  return false;
+}
+
 ReplaceQueue& Processor::Queue() {
   if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_);
   return *queue_;
@@ -57,14 +63,39 @@ class Processor::Rewrite {
     }
   }
 
-  // Creates the work file beside the source; false when its path does not fit the platform
-  // limit or it cannot be created (it exists already, or the folder is not writable).
+  // Refuses a source with more than one name: replacing one name would leave the others
+  // with the old content (a plain copy beside the protected file).
+  [[nodiscard]] bool HasOneName() {
+    const platform::Result<std::uint64_t> names = p_.system_.CountNames(source_);
+    if (!names.ok()) return p_.Fail(path_, FailureReason::kSystem, names.error);
+    if (names.value > 1) return p_.Fail(path_, FailureReason::kHardLinked);
+    return true;
+  }
+
+  // Creates the work file beside the source and gives it the source's owner, group,
+  // permissions and extended attributes (within `permission`), so that the rewrite changes
+  // no one's access; false when its path or name does not fit the platform's limits, it
+  // cannot be created (it exists already, or the folder is not writable), or it cannot be
+  // given what the source has.
   [[nodiscard]] bool CreateWorkFile(Permission permission) {
     workPath_.assign(path_).append(kWorkSuffix);
-    if (!platform::FitsPathLimit(p_.system_, workPath_.size())) return false;
+    if (!platform::FitsPathLimit(p_.system_, workPath_.size()) ||
+        !p_.system_.FitsNameLimit(NameOf(workPath_))) {
+      return p_.Fail(path_, FailureReason::kPathTooLong);
+    }
     platform::Result<FileHandle> created = p_.system_.CreateExclusive(workPath_, permission);
-    if (!created.ok()) return false;
+    if (!created.ok()) {
+      return p_.Fail(path_, WorkFileFailure(), created.error);
+    }
     work_ = created.value;
+    const platform::MetadataResult taken =
+        p_.system_.TakeOverMetadata(source_, work_, permission);
+    if (!taken.ok()) {
+      return p_.Fail(path_,
+                     taken.failed == platform::MetadataStep::kOwner ? FailureReason::kOwnerNotKept
+                                                                    : FailureReason::kSystem,
+                     taken.error);
+    }
     return true;
   }
 
@@ -133,6 +164,20 @@ class Processor::Rewrite {
     }
   }
 
+  // The last part of a path: what the file system's name limit applies to.
+  std::string_view NameOf(const std::string& path) const {
+    const std::size_t at = path.rfind(p_.system_.Separator());
+    return at == std::string::npos ? std::string_view(path)
+                                   : std::string_view(path).substr(at + 1);
+  }
+
+  // Why the work file could not be created: its name is taken (a file left from an
+  // interrupted run, say), or the system's reason.
+  FailureReason WorkFileFailure() const {
+    return p_.system_.NameTaken(workPath_) ? FailureReason::kWorkFileExists
+                                           : FailureReason::kSystem;
+  }
+
   Processor& p_;
   const std::string& path_;
   FileHandle source_;
@@ -160,6 +205,7 @@ int Processor::EncryptFile(const std::string& path, const Password& password,
   platform::Result<FileHandle> source = system_.OpenRead(path);
   if (!source.ok()) return 0;
   Rewrite rewrite(*this, path, source.value);
+  if (!rewrite.HasOneName()) return 0;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   if (!rewrite.WriteWork(block.data(), block.size())) return 0;
@@ -175,6 +221,7 @@ int Processor::DecryptFile(const std::string& path, const Password& password,
   platform::Result<FileHandle> source = system_.OpenRead(path);
   if (!source.ok()) return 0;
   Rewrite rewrite(*this, path, source.value);
+  if (!rewrite.HasOneName()) return 0;
   switch (ReadHead(system_, rewrite.source(), password)) {
     case HeadMatch::kUnreadable:
       return 0;  // a read failure is no verdict on the password

@@ -28,8 +28,12 @@ class VisitedFolders {
   std::set<platform::FolderId> seen_;
 };
 
-// Lists `folder` and calls `onEntry(fullPath, entry)` for every entry but "." and ".."
-// (compared byte for byte) in the order the platform gives them, until it returns kStop.
+// Lists `folder` and calls `onEntry(fullPath, entry)` for every folder and regular file but
+// "." and ".." (compared byte for byte) in the order the platform gives them, until it
+// returns kStop. Links (to files or folders, and on Win32 every reparse point) and special
+// files (pipes, sockets, devices) are passed over: a walk never follows a link out of the
+// tree nor rewrites one as a copy, and what a link inside the tree leads to is met under its
+// own path; special files hold nothing to protect.
 // The full path is the folder, the platform separator and the name, the folder used
 // unchanged (a trailing separator gives a doubled one); it is formed in one buffer per level,
 // so listing a folder allocates nothing per entry. The listing is closed before this
@@ -48,6 +52,9 @@ template <class OnEntry>
   platform::FolderEntry entry;
   while (listing->Next(entry)) {
     if (entry.name == "." || entry.name == "..") continue;
+    if (entry.kind == platform::EntryKind::kLink || entry.kind == platform::EntryKind::kOther) {
+      continue;
+    }
     path.assign(folder).push_back(system.Separator());
     path.append(entry.name);
     if (onEntry(static_cast<const std::string&>(path), entry) == Flow::kStop) break;

@@ -7,6 +7,7 @@
 #include "files/replace_queue.h"
 #include "files/walk.h"
 #include "platform/codepage.h"
+#include "resources/texts.h"
 
 namespace sorvane::files {
 
@@ -16,6 +17,10 @@ bool VisitedFolders::FirstVisit(const std::optional<platform::FolderId>& folder)
 }
 
 struct Processor::Walk {
+  Sizing sizing = Sizing::kSizesOnly;
+  // The folder whose writability was last asked, and the answer.
+  std::string writableFolder;
+  bool folderWritable = true;
   VisitedFolders visited;
   ReplaceQueue* queue = nullptr;  // the processing walks' replace queue
   int decrypted = 0;              // DecryptTree's count over the whole tree
@@ -36,9 +41,44 @@ void Processor::ShowSizingError(const std::string& name, platform::ErrorCode err
   host_.ShowError(std::string(platform::CutUtf8(message, kMessageLimit)));
 }
 
-std::int64_t Processor::TotalTreeSize(const std::string& folder) {
+void Processor::ShowRefusal(const std::string& name, const char* reason) {
+  // The reason is kept whole: a long name is cut instead.
+  const std::string_view text = reason;
+  const std::size_t room = kMessageLimit > text.size() + 1 ? kMessageLimit - text.size() - 1 : 0;
+  std::string message(platform::CutUtf8(name, room));
+  message.append("\n").append(text);
+  host_.ShowError(std::string(platform::CutUtf8(message, kMessageLimit)));
+}
+
+std::int64_t Processor::TotalTreeSize(const std::string& folder, Sizing sizing) {
   Walk walk;
+  walk.sizing = sizing;
   return SizeTree(folder, walk);
+}
+
+const char* Processor::CertainFailure(const std::string& folder, const std::string& path,
+                                      const platform::FolderEntry& entry,
+                                      const platform::Probe& probe, Walk& walk,
+                                      std::string& shownName) {
+  shownName = entry.name;
+  workPath_.assign(path).append(kWorkSuffix);
+  if (!platform::FitsPathLimit(system_, workPath_.size()) ||
+      !system_.FitsNameLimit(std::string_view(workPath_).substr(path.size() - entry.name.size()))) {
+    return texts::kReasonNameTooLong;
+  }
+  if (system_.NameTaken(workPath_)) {
+    shownName.append(kWorkSuffix);
+    return texts::kReasonWorkFileLeft;
+  }
+  if (probe.names > 1) return texts::kReasonHardLinked;
+  if (!probe.ownerKept) return texts::kReasonOwnerNotKept;
+  if (probe.pinned != 0) return texts::kReasonPinned;
+  if (walk.writableFolder != folder) {
+    walk.writableFolder = folder;
+    walk.folderWritable = system_.Access(folder, platform::AccessMode::Write);
+  }
+  if (!walk.folderWritable) return texts::kReasonFolderNotWritable;
+  return nullptr;
 }
 
 std::int64_t Processor::SizeTree(const std::string& folder, Walk& walk) {
@@ -46,15 +86,22 @@ std::int64_t Processor::SizeTree(const std::string& folder, Walk& walk) {
   bool failed = false;
   (void)ForEachEntry(system_, walk.visited, folder,
                      [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.isFolder) {
+                       if (entry.kind == platform::EntryKind::kFolder) {
                          const std::int64_t below = SizeTree(path, walk);
                          if (below < 0) failed = true;
                          sum += below;
                        } else {
                          const platform::Probe probe = system_.ProbeFile(path);
+                         std::string shownName;
                          if (probe.outcome != platform::ProbeOutcome::kFile) {
                            ShowSizingError(entry.name, probe.error);
                            failed = true;
+                         } else if (walk.sizing == Sizing::kRefuseCertainFailures) {
+                           if (const char* reason =
+                                   CertainFailure(folder, path, entry, probe, walk, shownName)) {
+                             ShowRefusal(shownName, reason);
+                             failed = true;
+                           }
                          }
                          sum += static_cast<std::int64_t>(probe.size);
                        }
@@ -85,7 +132,7 @@ int Processor::EncryptTreeIn(const std::string& folder, Walk& walk, const Passwo
   const Listing listing = ForEachEntry(
       system_, walk.visited, folder,
       [&](const std::string& path, const platform::FolderEntry& entry) {
-        if (entry.isFolder) {
+        if (entry.kind == platform::EntryKind::kFolder) {
           result = EncryptTreeIn(path, walk, password, totalBytes, doneBytes);
         } else if (queue.ProducedByThisCommand(path, entry)) {
           return Flow::kContinue;
@@ -118,7 +165,7 @@ void Processor::DecryptTreeIn(const std::string& folder, Walk& walk, const Passw
   ReplaceQueue& queue = *walk.queue;
   (void)ForEachEntry(system_, walk.visited, folder,
                      [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.isFolder) {
+                       if (entry.kind == platform::EntryKind::kFolder) {
                          DecryptTreeIn(path, walk, password, totalBytes, doneBytes, failures);
                          return Flow::kContinue;
                        }
@@ -150,7 +197,7 @@ int Processor::CheckTreeIn(const std::string& folder, Walk& walk, const Password
   int verdict = kTreeNoFile;
   (void)ForEachEntry(system_, walk.visited, folder,
                      [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.isFolder) {
+                       if (entry.kind == platform::EntryKind::kFolder) {
                          verdict = CheckTreeIn(path, walk, password);
                        } else {
                          verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected

@@ -94,6 +94,27 @@ std::optional<FolderId> FaultySystem::IdentifyOpenFile(FileHandle file) {
   return real_.IdentifyOpenFile(file);
 }
 
+Result<std::uint64_t> FaultySystem::CountNames(FileHandle file) {
+  if (ErrorCode e = Tick(Op::kCountNames)) return {1, e};
+  return real_.CountNames(file);
+}
+
+MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, FileHandle to,
+                                              Permission ceiling) {
+  if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e};
+  return real_.TakeOverMetadata(from, to, ceiling);
+}
+
+bool FaultySystem::NameTaken(const std::string& path) {
+  if (Tick(Op::kNameTaken, path) != 0) return true;
+  return real_.NameTaken(path);
+}
+
+Result<std::string> FaultySystem::ResolveLink(const std::string& path) {
+  if (ErrorCode e = Tick(Op::kResolveLink, path)) return {path, e};
+  return real_.ResolveLink(path);
+}
+
 Probe FaultySystem::ProbeFile(const std::string& path) {
   if (ErrorCode e = Tick(Op::kProbeFile, path)) return {ProbeOutcome::kNotAFile, 0, e};
   return real_.ProbeFile(path);

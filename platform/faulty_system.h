@@ -27,6 +27,10 @@ enum class Op {
   kFlushFolderOf,
   kSyncFileSystemOf,
   kIdentifyOpenFile,
+  kCountNames,
+  kTakeOverMetadata,
+  kNameTaken,
+  kResolveLink,
   kProbeFile,
   kListFolder,
   kCanCreateIn,
@@ -79,6 +83,12 @@ class FaultySystem final : public System {
   Result<std::string> LinkTarget(const std::string& path) override;
   Result<std::uint32_t> Permissions(const std::string& path) override;
   ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override;
+  Result<std::uint64_t> CountNames(FileHandle file) override;
+  // A failure is reported as a failure of the owner step.
+  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override;
+  // A failure gives "taken".
+  bool NameTaken(const std::string& path) override;
+  Result<std::string> ResolveLink(const std::string& path) override;
   Probe ProbeFile(const std::string& path) override;
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
@@ -89,6 +99,9 @@ class FaultySystem final : public System {
   std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t PathLimit() const override {
     return pathLimit_ != 0 ? pathLimit_ : real_.PathLimit();
+  }
+  bool FitsNameLimit(std::string_view name) const override {
+    return real_.FitsNameLimit(name);
   }
   char Separator() const override { return separator_ != '\0' ? separator_ : real_.Separator(); }
   std::optional<std::string> EnvironmentVariable(const std::string& name) override;

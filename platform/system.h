@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sorvane::platform {
 
@@ -55,6 +56,11 @@ struct Probe {
   ProbeOutcome outcome = ProbeOutcome::kNotAFile;
   std::uint64_t size = 0;
   ErrorCode error = 0;  // why it is not kFile: EBUSY (Linux) or 32/33 (Win32) for kInUse
+  // What a kFile tells beyond its size, for refusing a rewrite before anything is written:
+  std::uint64_t names = 1;      // its names (hard links); 1 where the platform cannot tell
+  bool ownerKept = true;        // this process may give a new file its owner and group
+  ErrorCode pinned = 0;         // why it cannot be replaced by its attributes (immutable,
+                                // append-only: EPERM), 0 when nothing forbids it
 };
 
 // Identity of a folder on the machine (FolderListing::Identity), to tell when two paths name
@@ -65,13 +71,29 @@ struct FolderId {
   friend auto operator<=>(const FolderId&, const FolderId&) = default;
 };
 
-// One name of a folder listing and whether it names a folder (links to folders included).
-// `identity` is what the listing tells of the entry itself (a link's own, not its target's),
-// comparable with IdentifyOpenFile; nothing where the listing does not tell it.
+// What a listed name is, by the entry itself: a link is a link whatever it leads to.
+enum class EntryKind {
+  kFolder,
+  kFile,   // a regular file
+  kLink,   // a symbolic link; on Win32 any reparse point (symbolic link, junction)
+  kOther,  // a pipe, a socket, a device: it holds no data of the user's to protect
+};
+
+// One name of a folder listing and its kind. `identity` is what the listing tells of the
+// entry itself (a link's own, not its target's), comparable with IdentifyOpenFile; nothing
+// where the listing does not tell it.
 struct FolderEntry {
   std::string name;
-  bool isFolder = false;
+  EntryKind kind = EntryKind::kFile;
   std::optional<FolderId> identity;
+};
+
+// Which step of TakeOverMetadata failed.
+enum class MetadataStep { kNone, kOwner, kAttributes, kMode };
+struct MetadataResult {
+  MetadataStep failed = MetadataStep::kNone;
+  ErrorCode error = 0;
+  [[nodiscard]] bool ok() const { return failed == MetadataStep::kNone; }
 };
 
 // An open enumeration of one folder; it is closed when the object is destroyed.
@@ -136,6 +158,24 @@ class System {
   // a new file takes its folder's access rules).
   [[nodiscard]] virtual ErrorCode TakeOwnerAndPermissions(FileHandle file,
                                                           const std::string& from) = 0;
+  // How many names (hard links) an open file has; 1 where the platform cannot tell.
+  [[nodiscard]] virtual Result<std::uint64_t> CountNames(FileHandle file) = 0;
+  // Gives the new file `to` what `from` has beside its content, so that replacing `from` by
+  // `to` changes neither who owns it nor who may use it: on POSIX its owner and group, every
+  // extended attribute the process may read and write (POSIX ACLs among them; security.*
+  // ones the process may not set are left out), and its permission bits without
+  // set-user-ID and set-group-ID, less what `ceiling` denies (OwnerRead: no write bit for
+  // anyone; OwnerWrite: no read bit). Owner first: when the process may not give that owner
+  // and group, nothing else is done and the step is kOwner. On Win32 the attributes that
+  // CreateExclusive set are all there is, and this does nothing.
+  [[nodiscard]] virtual MetadataResult TakeOverMetadata(FileHandle from, FileHandle to,
+                                                        Permission ceiling) = 0;
+  // True when something has this name: a file, a folder, a link (also one leading nowhere).
+  [[nodiscard]] virtual bool NameTaken(const std::string& path) = 0;
+  // The path that `path` names when its last part is a symbolic link (on Win32 a reparse
+  // point), with every link on the way followed: the named file or folder itself. `path`
+  // unchanged when it is no link; an error when it is a link that leads nowhere.
+  [[nodiscard]] virtual Result<std::string> ResolveLink(const std::string& path) = 0;
 
   // --- The target probe and the in-use test -------------------------------------------
   // Opens `path` as an existing file with no sharing and closes it again.
@@ -146,7 +186,9 @@ class System {
   virtual void EndCommand() = 0;
 
   // --- Folders ------------------------------------------------------------------------
-  // Starts listing `folder`; null (with `error` set) when it cannot be listed.
+  // Starts listing `folder`; null (with `error` set) when it cannot be listed. On POSIX a
+  // folder path whose last part is a symbolic link cannot be listed (ELOOP): a walk that
+  // meets a link where a folder was listed a moment ago does not follow it.
   [[nodiscard]] virtual std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
                                                                   ErrorCode& error) = 0;
 
@@ -157,6 +199,9 @@ class System {
   [[nodiscard]] virtual std::string ErrorText(ErrorCode error) = 0;
   // Longest path in bytes, terminator included (PATH_MAX on Linux, MAX_PATH on Win32).
   [[nodiscard]] virtual std::size_t PathLimit() const = 0;
+  // Whether a file name (one part of a path, no separator) fits the file system's limit:
+  // 255 bytes on Linux, 255 UTF-16 units on Win32.
+  [[nodiscard]] virtual bool FitsNameLimit(std::string_view name) const = 0;
   [[nodiscard]] virtual char Separator() const = 0;
 
   // --- The user's environment (where the settings file lives) -------------------------

@@ -60,6 +60,20 @@ inline constexpr const char* kDecryptNoFile = "復号化に失敗しました。
 inline constexpr const char* kDecryptSummaryFormat =
     "%d 個のファイルを復号化しました。\n%d 個のファイルは復号化できませんでした。";
 
+// Why an encryption refuses a folder before anything is written: the second line of the
+// error box whose first line names the file.
+inline constexpr const char* kReasonHardLinked =
+    "別の名前がこのファイルにリンクしているため、書き換えられません。";
+inline constexpr const char* kReasonOwnerNotKept =
+    "所有者とグループを保てないため、書き換えられません。";
+inline constexpr const char* kReasonNameTooLong = "名前が長すぎるため、作業ファイルを作れません。";
+inline constexpr const char* kReasonWorkFileLeft =
+    "中断された処理の作業ファイルが残っています。元のファイルを確かめてから削除して下さい。";
+inline constexpr const char* kReasonFolderNotWritable =
+    "フォルダに書き込めないため、置き換えられません。";
+inline constexpr const char* kReasonPinned =
+    "変更不可または追記のみの属性があるため、置き換えられません。";
+
 // Close guard questions.
 inline constexpr const char* kFileNotProtected =
     "選択されたファイルは指定されたパスワードで暗号化されていません。大丈夫ですか？";

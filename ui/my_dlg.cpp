@@ -166,13 +166,14 @@ CMyDlg::Outcome CMyDlg::Process(Command command, const files::Password& password
   const char* failed = encrypt ? texts::kEncryptFailed : texts::kDecryptFailed;
 
   const platform::CommandScope scope(system_);
-  const platform::Probe probe = system_.ProbeFile(m_strFileName);
+  const std::string target = ResolvedTarget();
+  const platform::Probe probe = system_.ProbeFile(target);
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile: {
       std::uint64_t doneBytes = 0;
       const int result =
-          encrypt ? processor_.EncryptOneFile(m_strFileName, password, probe.size, doneBytes)
-                  : processor_.DecryptOneFile(m_strFileName, password, probe.size, doneBytes,
+          encrypt ? processor_.EncryptOneFile(target, password, probe.size, doneBytes)
+                  : processor_.DecryptOneFile(target, password, probe.size, doneBytes,
                                               files::ReportWrongPassword::kYes);
       return result == 1 ? Outcome{BoxKind::kPlain, done} : Outcome{BoxKind::kError, failed};
     }
@@ -181,28 +182,34 @@ CMyDlg::Outcome CMyDlg::Process(Command command, const files::Password& password
     case platform::ProbeOutcome::kNotAFile:
       break;
   }
-  return ProcessTree(command, password);
+  return ProcessTree(target, command, password);
 }
 
-CMyDlg::Outcome CMyDlg::ProcessTree(Command command, const files::Password& password) {
+std::string CMyDlg::ResolvedTarget() { return system_.ResolveLink(m_strFileName).value; }
+
+CMyDlg::Outcome CMyDlg::ProcessTree(const std::string& target, Command command,
+                                    const files::Password& password) {
   const bool encrypt = command == Command::kEncrypt;
   const char* failed = encrypt ? texts::kEncryptFailed : texts::kDecryptFailed;
 
-  // -1: TotalTreeSize has shown its own box naming the file; the bare failure follows.
-  const std::int64_t total = processor_.TotalTreeSize(m_strFileName);
+  // -1: TotalTreeSize has shown its own box naming the file; the bare failure follows. An
+  // encryption also refuses there every file it would certainly fail on, so that it never
+  // stops half-way through a tree for a reason known before the first write.
+  const std::int64_t total = processor_.TotalTreeSize(
+      target, encrypt ? files::Sizing::kRefuseCertainFailures : files::Sizing::kSizesOnly);
   if (total < 0) return {BoxKind::kError, failed};
   if (total == 0) return {BoxKind::kError, encrypt ? texts::kEncryptNoFile : texts::kDecryptNoFile};
 
   const auto totalBytes = static_cast<std::uint64_t>(total);
   std::uint64_t doneBytes = 0;
   if (encrypt) {
-    return processor_.EncryptTree(m_strFileName, password, totalBytes, doneBytes) == 1
+    return processor_.EncryptTree(target, password, totalBytes, doneBytes) == 1
                ? Outcome{BoxKind::kPlain, texts::kEncryptDone}
                : Outcome{BoxKind::kError, failed};
   }
   int failures = 0;
   const int decrypted =
-      processor_.DecryptTree(m_strFileName, password, totalBytes, doneBytes, failures);
+      processor_.DecryptTree(target, password, totalBytes, doneBytes, failures);
   if (failures == 0) return {BoxKind::kPlain, texts::kDecryptDone};
   return {BoxKind::kError, DecryptSummary(decrypted, failures)};
 }
@@ -228,10 +235,11 @@ GuardVerdict CMyDlg::JudgeTarget() {
   if (m_strFileName.empty() || !password) return GuardVerdict::kNotChecked;
 
   const platform::CommandScope scope(system_);
-  const platform::Probe probe = system_.ProbeFile(m_strFileName);
+  const std::string target = ResolvedTarget();
+  const platform::Probe probe = system_.ProbeFile(target);
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile:
-      return files::CheckOneFile(system_, m_strFileName, *password) == 1
+      return files::CheckOneFile(system_, target, *password) == 1
                  ? GuardVerdict::kProtected
                  : GuardVerdict::kFileNotProtected;
     case platform::ProbeOutcome::kInUse:
@@ -240,8 +248,8 @@ GuardVerdict CMyDlg::JudgeTarget() {
       break;
   }
   // The total only decides whether the tree is checked; -1 has shown its own box.
-  if (processor_.TotalTreeSize(m_strFileName) <= 0) return GuardVerdict::kNothingToJudge;
-  switch (processor_.CheckTree(m_strFileName, *password)) {
+  if (processor_.TotalTreeSize(target) <= 0) return GuardVerdict::kNothingToJudge;
+  switch (processor_.CheckTree(target, *password)) {
     case files::kTreeProtected:
       return GuardVerdict::kProtected;
     case files::kTreeNotProtected:

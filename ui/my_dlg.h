@@ -93,7 +93,13 @@ class CMyDlg : private files::Host {
   void RunCommand(Command command);
   // The probe and the work of a command whose input is valid, in one in-use scope.
   [[nodiscard]] Outcome Process(Command command, const files::Password& password);
-  [[nodiscard]] Outcome ProcessTree(Command command, const files::Password& password);
+  [[nodiscard]] Outcome ProcessTree(const std::string& target, Command command,
+                                    const files::Password& password);
+  // What the target field names, looked up once per command: the file or folder a link
+  // leads to when the field names a link (the link itself stays as it is), else the field's
+  // path unchanged. A link that leads nowhere stays the link's path, which then names
+  // nothing the commands can open or list.
+  [[nodiscard]] std::string ResolvedTarget();
   // Focus on the password field and Encrypt as the default button, after a target was chosen;
   // `plain` are the buttons that lose the default look.
   void FocusAfterChoice(std::initializer_list<ControlId> plain);

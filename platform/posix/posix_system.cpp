@@ -6,10 +6,18 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <string.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -156,7 +164,7 @@ class PosixListing final : public FolderListing {
     const dirent* found = readdir(dir_);
     if (found == nullptr) return false;
     entry.name = found->d_name;
-    entry.isFolder = IsFolder(*found);
+    entry.kind = KindOf(*found);
     // Entries are in the folder's own file system (a mount point's number is the covered
     // folder's, which is no file's).
     entry.identity.reset();
@@ -169,12 +177,28 @@ class PosixListing final : public FolderListing {
   std::optional<FolderId> Identity() const override { return identity_; }
 
  private:
-  // A link counts as a folder when it leads to one, like the directory bit of a Win32 entry.
-  bool IsFolder(const dirent& found) const {
-    if (found.d_type == DT_DIR) return true;
-    if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return false;
-    struct stat st {};
-    return fstatat(dirfd(dir_), found.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  // The entry's own kind, a link never followed; where the file system gives no type in
+  // the listing, the entry itself is looked at. One that vanished meanwhile is kOther, so
+  // that no walk acts on it.
+  EntryKind KindOf(const dirent& found) const {
+    unsigned char type = found.d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (fstatat(dirfd(dir_), found.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return EntryKind::kOther;
+      }
+      type = IFTODT(st.st_mode);
+    }
+    switch (type) {
+      case DT_DIR:
+        return EntryKind::kFolder;
+      case DT_REG:
+        return EntryKind::kFile;
+      case DT_LNK:
+        return EntryKind::kLink;
+      default:
+        return EntryKind::kOther;
+    }
   }
 
   DIR* dir_;
@@ -320,18 +344,74 @@ class PosixSystem final : public System {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
     const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd), IdentityOf(file.st));
+    if (inUse) {
+      close(file.fd);
+      return {ProbeOutcome::kInUse, 0, EBUSY};
+    }
+    Probe probe{ProbeOutcome::kFile, static_cast<std::uint64_t>(file.st.st_size), 0};
+    probe.names = static_cast<std::uint64_t>(file.st.st_nlink);
+    probe.ownerKept = MayGiveOwner(file.st.st_uid, file.st.st_gid);
+    probe.pinned = PinnedError(file.fd);
     close(file.fd);
-    if (inUse) return {ProbeOutcome::kInUse, 0, EBUSY};
-    return {ProbeOutcome::kFile, static_cast<std::uint64_t>(file.st.st_size), 0};
+    return probe;
+  }
+
+  Result<std::uint64_t> CountNames(FileHandle file) override {
+    struct stat st {};
+    if (fstat(ToDescriptor(file), &st) != 0) return {1, errno};
+    return {static_cast<std::uint64_t>(st.st_nlink), 0};
+  }
+
+  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override {
+    const int source = ToDescriptor(from);
+    const int work = ToDescriptor(to);
+    struct stat st {};
+    if (fstat(source, &st) != 0) return {MetadataStep::kOwner, errno};
+    if (RetryInterrupted([&] { return fchown(work, st.st_uid, st.st_gid); }) != 0) {
+      return {MetadataStep::kOwner, errno};
+    }
+    if (const ErrorCode error = CopyAttributes(source, work); error != 0) {
+      return {MetadataStep::kAttributes, error};
+    }
+    mode_t mode = st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
+    if (ceiling == Permission::OwnerRead) mode &= ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH};
+    if (ceiling == Permission::OwnerWrite) mode &= ~mode_t{S_IRUSR | S_IRGRP | S_IROTH};
+    if (RetryInterrupted([&] { return fchmod(work, mode); }) != 0) {
+      return {MetadataStep::kMode, errno};
+    }
+    return {};
+  }
+
+  bool NameTaken(const std::string& path) override {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+  }
+
+  Result<std::string> ResolveLink(const std::string& path) override {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path, 0};
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {path, errno};
+    std::string result = resolved;
+    free(resolved);
+    return {std::move(result), 0};
   }
 
   void BeginCommand() override { inUse_.BeginCommand(); }
   void EndCommand() override { inUse_.EndCommand(); }
 
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
-    DIR* dir = opendir(folder.c_str());
+    const int fd = RetryInterrupted([&] {
+      return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (fd < 0) {
+      error = errno;
+      return nullptr;
+    }
+    DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
       error = errno;
+      close(fd);
       return nullptr;
     }
     error = 0;
@@ -363,6 +443,7 @@ class PosixSystem final : public System {
   }
 
   std::size_t PathLimit() const override { return PATH_MAX; }
+  bool FitsNameLimit(std::string_view name) const override { return name.size() <= NAME_MAX; }
   char Separator() const override { return '/'; }
 
   std::optional<std::string> EnvironmentVariable(const std::string& name) override {
@@ -381,6 +462,119 @@ class PosixSystem final : public System {
   }
 
  private:
+  // Whether fchown may give a file of this process this owner and group: with the right to
+  // change owners (root), or when the owner is the process's user and the group one of its
+  // groups.
+  bool MayGiveOwner(uid_t owner, gid_t group) {
+    const uid_t self = geteuid();
+    if (self == 0) return true;
+    if (owner != self) return false;
+    if (group == getegid()) return true;
+    if (!groups_) {
+      const int count = getgroups(0, nullptr);
+      groups_.emplace(static_cast<std::size_t>(std::max(count, 0)));
+      if (count > 0 && getgroups(count, groups_->data()) < 0) groups_->clear();
+    }
+    return std::find(groups_->begin(), groups_->end(), group) != groups_->end();
+  }
+
+  // EPERM when the file's attributes forbid replacing it (immutable, append-only), else 0.
+  static ErrorCode PinnedError(int fd) {
+#ifdef FS_IOC_GETFLAGS
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+      return EPERM;
+    }
+#else
+    static_cast<void>(fd);
+#endif
+    return 0;
+  }
+
+  // Copies every extended attribute of `source` onto `work` and removes from `work` the
+  // ones the source lacks (an ACL the new file inherited from its folder's default ACL).
+  // An attribute of the security namespace that an unprivileged process may not set is left
+  // to the system. 0, or the first error.
+  ErrorCode CopyAttributes(int source, int work) {
+    std::vector<char>& names = attributeNames_;
+    if (const ErrorCode error = ListAttributes(source, names); error != 0) return error;
+    std::vector<char>& value = attributeValue_;
+    for (const char* name = names.data(); name < names.data() + names.size();
+         name += strlen(name) + 1) {
+      // Most values fit the first buffer; a larger one is asked for its size first.
+      value.resize(std::max<std::size_t>(value.size(), kFirstBuffer));
+      ssize_t size = fgetxattr(source, name, value.data(), value.size());
+      if (size < 0 && errno == ERANGE) {
+        size = fgetxattr(source, name, nullptr, 0);
+        if (size >= 0) {
+          value.resize(static_cast<std::size_t>(size));
+          size = fgetxattr(source, name, value.data(), value.size());
+        }
+      }
+      if (size < 0) {
+        if (errno == ENODATA) continue;  // removed meanwhile
+        return errno;
+      }
+      if (fsetxattr(work, name, value.data(), static_cast<std::size_t>(size), 0) != 0 &&
+          !MaySkip(name, errno)) {
+        return errno;
+      }
+    }
+    std::vector<char>& inherited = inheritedNames_;
+    if (const ErrorCode error = ListAttributes(work, inherited); error != 0) return error;
+    for (const char* name = inherited.data(); name < inherited.data() + inherited.size();
+         name += strlen(name) + 1) {
+      if (HasName(names, name) || std::string_view(name).starts_with("security.")) continue;
+      if (fremovexattr(work, name) != 0 && errno != ENODATA) return errno;
+    }
+    return 0;
+  }
+
+  // The names of a file's extended attributes, each ending in a zero byte; none where the
+  // file system keeps none.
+  static ErrorCode ListAttributes(int fd, std::vector<char>& names) {
+    // Most lists fit the first buffer; a longer one is asked for its size, and asked again
+    // while it grows meanwhile (ERANGE).
+    names.resize(std::max<std::size_t>(names.capacity(), kFirstBuffer));
+    for (;;) {
+      const ssize_t got = flistxattr(fd, names.data(), names.size());
+      if (got >= 0) {
+        names.resize(static_cast<std::size_t>(got));
+        return 0;
+      }
+      if (errno == ENOTSUP || errno == ENOSYS) {
+        names.clear();
+        return 0;
+      }
+      if (errno != ERANGE) return errno;
+      const ssize_t size = flistxattr(fd, nullptr, 0);
+      if (size < 0) return errno;
+      names.resize(static_cast<std::size_t>(size) + 1);
+    }
+  }
+
+  static constexpr std::size_t kFirstBuffer = 1024;
+
+  static bool HasName(const std::vector<char>& names, std::string_view wanted) {
+    for (const char* name = names.data(); name < names.data() + names.size();
+         name += strlen(name) + 1) {
+      if (wanted == name) return true;
+    }
+    return false;
+  }
+
+  static bool MaySkip(std::string_view name, ErrorCode error) {
+    return name.starts_with("security.") && geteuid() != 0 &&
+           (error == EPERM || error == EACCES || error == ENOTSUP);
+  }
+
+  std::optional<std::vector<gid_t>> groups_;
+  // Scratch of CopyAttributes, kept from file to file so that copying allocates nothing once
+  // the buffers are large enough.
+  std::vector<char> attributeNames_;
+  std::vector<char> inheritedNames_;
+  std::vector<char> attributeValue_;
   posix::InUseDetector inUse_;
   const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/win32/entry_kind.h"
 #include "platform/win32/wide_text.h"
 
 namespace sorvane::platform {
@@ -73,7 +74,7 @@ class Win32Listing final : public FolderListing {
     }
     havePending_ = false;
     entry.name = Narrow(pending_.cFileName);
-    entry.isFolder = (pending_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.kind = win32::KindOf(pending_);
     return true;
   }
 
@@ -245,9 +246,60 @@ class Win32System final : public System {
     LARGE_INTEGER size{};
     const bool sized = GetFileSizeEx(opened.value, &size) != 0;
     const ErrorCode error = sized ? 0 : LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = sized && GetFileInformationByHandle(opened.value, &info) != 0;
     CloseHandle(opened.value);
     if (!sized) return {ProbeOutcome::kNotAFile, 0, error};
-    return {ProbeOutcome::kFile, static_cast<std::uint64_t>(size.QuadPart), 0};
+    Probe probe{ProbeOutcome::kFile, static_cast<std::uint64_t>(size.QuadPart), 0};
+    if (known && info.nNumberOfLinks > 1) probe.names = info.nNumberOfLinks;
+    return probe;
+  }
+
+  Result<std::uint64_t> CountNames(FileHandle file) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(ToHandle(file), &info)) return {1, LastError()};
+    return {info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1, 0};
+  }
+
+  // The read-only attribute that CreateExclusive set is all a work file takes over here.
+  MetadataResult TakeOverMetadata(FileHandle, FileHandle, Permission) override { return {}; }
+
+  bool NameTaken(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    return wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // A reparse point is opened through (links followed) and its final path asked of the
+  // system, without the "\\?\" prefix that the answer carries.
+  Result<std::string> ResolveLink(const std::string& path) override {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) return {path, kBadPathError};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return {path, 0};
+    }
+    HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {path, LastError()};
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (n >= buffer.size()) {
+      buffer.resize(n + 1);
+      n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED);
+    }
+    const ErrorCode error = n == 0 ? LastError() : 0;
+    CloseHandle(handle);
+    if (n == 0 || n >= buffer.size()) return {path, error != 0 ? error : ERROR_GEN_FAILURE};
+    std::wstring_view resolved(buffer.data(), n);
+    if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+      return {"\\\\" + Narrow(resolved.substr(8)), 0};
+    }
+    if (resolved.starts_with(L"\\\\?\\")) resolved.remove_prefix(4);
+    return {Narrow(resolved), 0};
   }
 
   // The open with share mode 0 asks the system itself: there is nothing to learn ahead.
@@ -300,6 +352,10 @@ class Win32System final : public System {
   }
 
   std::size_t PathLimit() const override { return MAX_PATH; }
+  bool FitsNameLimit(std::string_view name) const override {
+    const std::optional<std::wstring> wide = Widen(name);
+    return wide && wide->size() <= 255;
+  }
   char Separator() const override { return '\\'; }
 
   std::optional<std::string> EnvironmentVariable(const std::string& name) override {

@@ -58,6 +58,15 @@ ERRORS = [
     (("rename", "renameat", "renameat2"), harness.names_work_file, "error=EINTR", DONE),
     # After the rename the new content is in place: the folder flush failing cannot undo it.
     (("fsync",), harness.names_folder, "error=EIO", DONE),
+    # The work file takes over the source's owner, attributes and mode before it replaces it.
+    (("fchown",), harness.names_work_file, "error=EPERM", FAIL),
+    (("fchown",), harness.names_work_file, "error=EINTR", DONE),
+    (("flistxattr",), harness.names_source, "error=EIO", FAIL),
+    (("fgetxattr",), harness.names_source, "error=EIO", FAIL),
+    (("fsetxattr",), harness.names_work_file, "error=ENOSPC", FAIL),
+    (("fsetxattr",), harness.names_work_file, "error=EDQUOT", FAIL),
+    (("fchmod",), harness.names_work_file, "error=EIO", FAIL),
+    (("fchmod",), harness.names_work_file, "error=EINTR", DONE),
 ]
 # Only where the program makes the call: the file-system flush of a group of a tree, whose
 # failure tells nothing of any one file (each file's own flush decides then).
@@ -99,6 +108,9 @@ class Scenario:
         if contents is None:
             contents = {name: old for name, (old, _) in self.expected.files.items()}
         harness.write_files(self.target_folder, contents)
+        # An extended attribute on every file, which each rewrite copies (and can fail to).
+        for name in contents:
+            os.setxattr(os.path.join(self.target_folder, name), "user.sweep", name.encode())
         return {name: self._identity(name) for name in contents}
 
     def _identity(self, name):
@@ -139,6 +151,9 @@ class Scenario:
         for name, state in states.items():
             if state == BEFORE:
                 expect(self._identity(name) == identities[name], f"{name} was rewritten")
+            path = os.path.join(self.target_folder, name)
+            expect(os.getxattr(path, "user.sweep") == name.encode(),
+                   f"{name} lost its extended attribute")
         return states, leftovers
 
     def finish_after_kill(self, states, leftovers):

@@ -162,31 +162,83 @@ TEST_F(FilesTest, DoubleEncryptionNeedsTwoDecryptions) {
   EXPECT_EQ(test::ReadFile(path), plain);
 }
 
-// The result's permission follows the access test on the source: owner-only modes.
-TEST_F(FilesTest, PermissionFollowsTheSource) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX modes; Windows refuses to replace a read-only file (next test)";
-#else
-  if (geteuid() == 0) {
-    // Root passes every access test; the read-only case runs through a failing write test.
-    system.FailAt(Op::kAccess, 1, EACCES);  // read and write refused, read allowed
+#ifndef _WIN32
+// A rewrite keeps who owns the file and who may use it: owner, group, permission bits (less
+// set-user-ID and set-group-ID), extended attributes and an ACL, through encryption and
+// decryption. A source the process may not write (the access test) gives a result nobody
+// may write.
+TEST_F(FilesTest, RewriteKeepsOwnerModeAttributesAndAcl) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool readOnlyByAccessTest;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"executable", 0755, false, 0755},   {"shared", 0664, false, 0664},
+      {"setgid", 02775, false, 0775},      {"setuid", 04755, false, 0755},
+      {"read-only", 0444, true, 0444},     {"unwritable by the test", 0664, true, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    test::WriteFile(path, "content");
+    test::SetAttribute(path, "user.origin", "camera");
+    test::SetReadAcl(path, test::kOtherUser);  // before the mode, which the ACL would change
+    ASSERT_EQ(chown(path.c_str(), test::kOtherUser, test::kOtherUser), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    test::FileMetadata before = test::MetadataOf(path);
+    if (c.readOnlyByAccessTest) {
+      // The ACL's entries follow the mode: the write bits taken away leave them too.
+      ASSERT_EQ(chmod(path.c_str(), c.expected), 0);
+      before.attributes = test::MetadataOf(path).attributes;
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    }
+    std::uint64_t done = 0;
+    // Root passes every access test: a failing read-and-write test stands for a read-only file.
+    if (c.readOnlyByAccessTest) system.FailAt(Op::kAccess, 1, EACCES);
+    ASSERT_EQ(processor.EncryptOneFile(path, pw, 7, done), 1);
+    test::FileMetadata after = test::MetadataOf(path);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, c.expected) << std::oct << after.mode;
+    EXPECT_EQ(after.attributes, before.attributes);
+    if (c.readOnlyByAccessTest) system.FailAt(Op::kAccess, 1, EACCES);
+    ASSERT_EQ(processor.DecryptOneFile(path, pw, 15, done, ReportWrongPassword::kYes), 1);
+    EXPECT_EQ(test::ReadFile(path), "content");
+    after = test::MetadataOf(path);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.attributes, before.attributes);
   }
-  const std::string path = dir / "f";
-  test::WriteFile(path, "abc");
-  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  std::uint64_t done = 0;
-  ASSERT_EQ(processor.EncryptOneFile(path, pw, 3, done), 1);
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0400u);
-
-  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  ASSERT_EQ(processor.DecryptOneFile(path, pw, 11, done, ReportWrongPassword::kYes), 1);
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(test::ReadFile(path), "abc");
-#endif
 }
+
+// A folder's default ACL is not given to a rewritten file that had no ACL of its own.
+TEST_F(FilesTest, RewriteDropsAnAclInheritedFromTheFolder) {
+  const std::string path = dir / "f";
+  test::WriteFile(path, "content");
+  const test::FileMetadata before = test::MetadataOf(path);
+  test::SetDefaultAcl(dir.path(), test::kOtherUser);
+  std::uint64_t done = 0;
+  ASSERT_EQ(processor.EncryptOneFile(path, pw, 7, done), 1);
+  EXPECT_EQ(test::MetadataOf(path).attributes, before.attributes);
+}
+
+// Every step of taking over the metadata that fails leaves the file as it was, and a failed
+// owner step is told as such.
+TEST_F(FilesTest, FailedTakeOverLeavesTheSource) {
+  const std::string path = dir / "f";
+  test::WriteFile(path, "content");
+  const std::vector<Failure>& failures = host.failures;
+  system.FailAt(Op::kTakeOverMetadata, 1, EPERM);
+  std::uint64_t done = 0;
+  EXPECT_EQ(processor.EncryptOneFile(path, pw, 7, done), 0);
+  EXPECT_EQ(test::ReadFile(path), "content");
+  EXPECT_FALSE(test::Exists(path + ".zqt"));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].reason, FailureReason::kOwnerNotKept);
+  EXPECT_EQ(failures[0].path, path);
+}
+#endif
 
 #ifdef _WIN32
 // A file with the read-only attribute passes the read test only; the system then refuses to

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,19 @@ namespace sorvane::files {
 namespace {
 
 using platform::Op;
+
+// Makes `link` lead to the folder `target`: a symbolic link on POSIX, a junction on Windows
+// (made by the shell's mklink, which Wine has too); false when the system cannot.
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+#ifdef _WIN32
+  const std::string command = "cmd /c mklink /j \"" + link + "\" \"" + target + "\" >NUL 2>NUL";
+  return std::system(command.c_str()) == 0 && test::Exists(link);
+#else
+  std::error_code error;
+  std::filesystem::create_directory_symlink(target, link, error);
+  return !error;
+#endif
+}
 
 class WalksTest : public FilesTest {
  protected:
@@ -209,27 +223,36 @@ TEST_F(WalksTest, CheckTreeDescendsIntoTheFirstSubFolder) {
   EXPECT_EQ(processor.CheckTree(root + "/empty", pw), kTreeNoFile);
 }
 
-// Links to folders are followed, but each folder is walked once per walk: a link loop ends
-// and a folder reached by two links is processed once.
-TEST_F(WalksTest, EachFolderOnceThroughLinks) {
-#ifdef _WIN32
-  GTEST_SKIP() << "folder links need a privilege on Windows, and Wine cannot make them";
-#endif
-  namespace fs = std::filesystem;
+// A link to a folder (on Windows a junction) is never followed: the folder is walked once,
+// under its own path, a link loop ends, and a folder outside the tree that a link leads to
+// is not touched.
+TEST_F(WalksTest, LinksToFoldersAreNotFollowed) {
   const std::string root = dir / "t";
+  const std::string outside = dir / "outside";
   test::MakeFolder(root + "/real");
+  test::MakeFolder(outside);
   test::WriteFile(root + "/real/file", "content");
-  fs::create_directory_symlink(root + "/real", root + "/link1");
-  fs::create_directory_symlink(root + "/real", root + "/link2");
-  fs::create_directory_symlink(root, root + "/real/loop");
-  EXPECT_EQ(processor.TotalTreeSize(root), 7);
+  test::WriteFile(outside + "/secret", "outside");
+  if (!MakeFolderLink(root + "/link1", root + "/real") ||
+      !MakeFolderLink(root + "/real/loop", root) ||
+      !MakeFolderLink(root + "/out", outside)) {
+    GTEST_SKIP() << "this system cannot make a link to a folder";
+  }
+  EXPECT_EQ(processor.TotalTreeSize(root, Sizing::kRefuseCertainFailures), 7);
   std::uint64_t done = 0;
   ASSERT_EQ(processor.EncryptTree(root, pw, 7, done), 1);
   EXPECT_EQ(done, 7u);
+  EXPECT_EQ(test::ReadFile(outside + "/secret"), "outside");
   int failures = 0;
   EXPECT_EQ(processor.DecryptTree(root, pw, 15, done, failures), 1);
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(test::ReadFile(root + "/real/file"), "content");
+  EXPECT_EQ(test::ReadFile(outside + "/secret"), "outside");
+  for (const auto& [op, path] : system.PathLog()) {
+    EXPECT_EQ(path.find("out" + std::string(1, system.Separator()) + "secret"),
+              std::string::npos)
+        << path;
+  }
 }
 
 // A folder whose search pattern does not fit the path limit cannot be listed.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,25 +186,37 @@ TEST(PosixSystemFiles, FlushFolderOfFindsTheFolderOfEveryPathForm) {
   EXPECT_EQ(system->FlushFolderOf(dir / "none/f"), ENOENT);
 }
 
-TEST(PosixSystemFolders, ListingMarksFoldersAndLinksToFolders) {
+// Each entry's own kind: a link is a link whatever it leads to (a folder, a file, nothing),
+// and pipes, sockets and devices are neither files nor folders.
+TEST(PosixSystemFolders, ListingTellsEachEntrysOwnKind) {
   TempDir dir;
   test::MakeFolder(dir / "sub");
   WriteFile(dir / "file", "x");
   std::filesystem::create_directory_symlink(dir / "sub", dir / "link-to-sub");
   std::filesystem::create_symlink(dir / "file", dir / "link-to-file");
   std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  test::MakeSocket(dir / "socket");
+  std::map<std::string, EntryKind> expected = {
+      {".", EntryKind::kFolder},        {"..", EntryKind::kFolder},
+      {"sub", EntryKind::kFolder},      {"file", EntryKind::kFile},
+      {"link-to-sub", EntryKind::kLink}, {"link-to-file", EntryKind::kLink},
+      {"dangling", EntryKind::kLink},   {"fifo", EntryKind::kOther},
+      {"socket", EntryKind::kOther}};
+  if (mknod((dir / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    expected["null"] = EntryKind::kOther;
+  }
   auto system = MakeNativeSystem();
   ErrorCode error = -1;
   auto listing = system->ListFolder(dir.path(), error);
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(error, 0);
-  std::map<std::string, bool> seen;
-  for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.isFolder;
-  const std::map<std::string, bool> expected = {{".", true},           {"..", true},
-                                                {"sub", true},         {"file", false},
-                                                {"link-to-sub", true}, {"link-to-file", false},
-                                                {"dangling", false}};
+  std::map<std::string, EntryKind> seen;
+  for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.kind;
   EXPECT_EQ(seen, expected);
+  // A folder path that is a link is not listed through: a walk never follows one.
+  EXPECT_EQ(system->ListFolder(dir / "link-to-sub", error), nullptr);
+  EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << error;
 }
 
 TEST(PosixSystemFolders, ListingFailsWithTheReason) {
@@ -224,7 +237,7 @@ std::optional<FolderId> ListedIdentity(System& system, const std::string& path) 
   return listing ? listing->Identity() : std::nullopt;
 }
 
-TEST(PosixSystemFolders, ListingIdentityFollowsLinksAndIsTheOpenedFolders) {
+TEST(PosixSystemFolders, ListingIdentityIsTheOpenedFolders) {
   TempDir dir;
   test::MakeFolder(dir / "a");
   test::MakeFolder(dir / "b");
@@ -233,7 +246,8 @@ TEST(PosixSystemFolders, ListingIdentityFollowsLinksAndIsTheOpenedFolders) {
   auto system = MakeNativeSystem();
   const auto a = ListedIdentity(*system, dir / "a");
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(ListedIdentity(*system, dir / "link"), a);
+  EXPECT_EQ(ListedIdentity(*system, dir / "link"), std::nullopt);  // a link is not listed
+  EXPECT_EQ(ListedIdentity(*system, dir / "link/"), a);  // the folder it leads to is
   EXPECT_EQ(ListedIdentity(*system, dir / "a/"), a);
   EXPECT_NE(ListedIdentity(*system, dir / "b"), a);
   EXPECT_EQ(ListedIdentity(*system, dir / "file"), std::nullopt);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "platform/native.h"
 #include "platform/system.h"
+#include "platform/win32/entry_kind.h"
 #include "tests/support/test_support.h"
 
 namespace sorvane::platform {
@@ -182,12 +184,25 @@ TEST(Win32SystemFiles, ReplaceRefusesAReadOnlyTargetAndKeepsBoth) {
   EXPECT_EQ(system->FlushFolderOf(dir / "old"), 0);
 }
 
-TEST(Win32SystemFolders, ListingGivesUtf8NamesAndMarksFolders) {
+// Names come as UTF-8 with each entry's own kind: a junction is a link, never the folder it
+// leads to (made with the shell's mklink where the system has it).
+TEST(Win32SystemFolders, ListingGivesUtf8NamesAndKinds) {
   TempDir dir;
   test::MakeFolder(dir / "sub");
   test::MakeFolder(dir / "フォルダ");
   WriteFile(dir / "file", "x");
   WriteFile(dir / "漢字.txt", "x");
+  std::map<std::string, EntryKind> expected = {
+      {".", EntryKind::kFolder},     {"..", EntryKind::kFolder},
+      {"sub", EntryKind::kFolder},   {"フォルダ", EntryKind::kFolder},
+      {"file", EntryKind::kFile},    {"漢字.txt", EntryKind::kFile}};
+  const std::string mklink = "cmd /c mklink /j \"" + (dir / "junction") + "\" \"" + (dir / "sub") +
+                             "\" >NUL 2>NUL";
+  // Wine's mklink cannot make a junction: there the listing runs without one, and the kind
+  // of a junction is shown by EntryKindByAttributesAndTag below.
+  if (std::system(mklink.c_str()) == 0 && test::Exists(dir / "junction")) {
+    expected["junction"] = EntryKind::kLink;
+  }
   auto system = MakeNativeSystem();
   for (const std::string& folder : {dir.path(), dir.path() + "\\"}) {
     SCOPED_TRACE(folder);
@@ -195,16 +210,45 @@ TEST(Win32SystemFolders, ListingGivesUtf8NamesAndMarksFolders) {
     auto listing = system->ListFolder(folder, error);
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(error, 0);
-    std::map<std::string, bool> seen;
-    for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.isFolder;
-    const std::map<std::string, bool> expected = {{".", true},     {"..", true},
-                                                  {"sub", true},   {"フォルダ", true},
-                                                  {"file", false}, {"漢字.txt", false}};
+    std::map<std::string, EntryKind> seen;
+    for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.kind;
     EXPECT_EQ(seen, expected);
   }
   ErrorCode error = 0;
   EXPECT_EQ(system->ListFolder(dir / "none", error), nullptr);
   EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
+// The kind a listed entry gets from its attributes and reparse tag, as FindFirstFileW and
+// FindNextFileW give them: links and junctions are links whatever they lead to; a reparse
+// point of another kind still holds the user's data.
+TEST(Win32SystemFolders, EntryKindByAttributesAndTag) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    DWORD tag;
+    EntryKind kind;
+  };
+  constexpr DWORD kDir = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+  const Case cases[] = {
+      {"file", FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::kFile},
+      {"folder", kDir, 0, EntryKind::kFolder},
+      {"junction", kDir | kReparse, IO_REPARSE_TAG_MOUNT_POINT, EntryKind::kLink},
+      {"link to a folder", kDir | kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::kLink},
+      {"link to a file", kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::kLink},
+      {"WSL link", kReparse, IO_REPARSE_TAG_LX_SYMLINK, EntryKind::kLink},
+      {"socket", kReparse, IO_REPARSE_TAG_AF_UNIX, EntryKind::kOther},
+      {"cloud placeholder file", kReparse, 0x9000001AL, EntryKind::kFile},
+      {"deduplicated file", kReparse, IO_REPARSE_TAG_DEDUP, EntryKind::kFile},
+      {"device", FILE_ATTRIBUTE_DEVICE, 0, EntryKind::kOther},
+  };
+  for (const Case& c : cases) {
+    WIN32_FIND_DATAW found{};
+    found.dwFileAttributes = c.attributes;
+    found.dwReserved0 = c.tag;
+    EXPECT_EQ(win32::KindOf(found), c.kind) << c.name;
+  }
 }
 
 TEST(Win32SystemFolders, IdentityNamesOnlyFoldersAndIgnoresTheSpelling) {

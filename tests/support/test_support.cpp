@@ -7,6 +7,14 @@
 #else
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +109,106 @@ bool Exists(const std::string& path) {
 }
 
 void MakeFolder(const std::string& path) { fs::create_directories(Native(path)); }
+
+#ifndef _WIN32
+void MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound =
+      fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  if (!bound) throw std::runtime_error("socket " + path);
+}
+
+void SetAttribute(const std::string& path, const std::string& name, const std::string& value) {
+  if (lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+    throw std::runtime_error("setxattr " + name + " on " + path);
+  }
+}
+
+namespace {
+
+// The kernel's form of a POSIX ACL: a version, then (tag, permission, id) entries in tag
+// order, little-endian.
+std::string ReadAclFor(unsigned user) {
+  std::string acl;
+  const auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  const auto put16 = [&](std::uint16_t v) {
+    acl.push_back(static_cast<char>(v & 0xFF));
+    acl.push_back(static_cast<char>(v >> 8));
+  };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    put16(tag);
+    put16(perm);
+    put32(id);
+  };
+  constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
+  put32(2);
+  entry(0x01, 6, kUndefined);  // owner: read, write
+  entry(0x02, 4, user);        // the user: read
+  entry(0x04, 4, kUndefined);  // owning group: read
+  entry(0x10, 4, kUndefined);  // mask: read
+  entry(0x20, 4, kUndefined);  // others: read
+  return acl;
+}
+
+}  // namespace
+
+void SetReadAcl(const std::string& path, unsigned user) {
+  SetAttribute(path, "system.posix_acl_access", ReadAclFor(user));
+}
+
+void SetDefaultAcl(const std::string& path, unsigned user) {
+  SetAttribute(path, "system.posix_acl_default", ReadAclFor(user));
+}
+
+FileMetadata MetadataOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("lstat " + path);
+  FileMetadata metadata{st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 07777), {}};
+  std::string names(65536, '\0');
+  const ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+  if (size < 0) return metadata;
+  names.resize(static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const std::string name = names.c_str() + at;
+    std::string value(65536, '\0');
+    const ssize_t got = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (got >= 0) metadata.attributes[name] = value.substr(0, static_cast<std::size_t>(got));
+  }
+  return metadata;
+}
+
+namespace {
+
+void ChangeFlags(const std::string& path, int set, int clear) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + path);
+  int flags = 0;
+  const bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  (flags = (flags | set) & ~clear, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  close(fd);
+  if (!ok) throw std::runtime_error("file flags of " + path);
+}
+
+}  // namespace
+
+void SetFileFlags(const std::string& path, int flags) { ChangeFlags(path, flags, 0); }
+void ClearFileFlags(const std::string& path) {
+  ChangeFlags(path, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
+}
+
+void MakeSpecialFiles(const std::string& folder) {
+  if (mkfifo((folder + "/fifo").c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+  MakeSocket(folder + "/socket");
+  (void)mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+}
+#endif
 
 std::string PatternBytes(std::size_t size, std::uint32_t seed) {
   std::string out(size, '\0');

@@ -3,6 +3,7 @@
 // second process that holds a file open.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <sys/types.h>
 
@@ -38,6 +39,33 @@ void WriteFile(const std::string& path, const std::string& bytes);
 [[nodiscard]] std::string ReadFile(const std::string& path);
 [[nodiscard]] bool Exists(const std::string& path);
 void MakeFolder(const std::string& path);
+#ifndef _WIN32
+// A Unix socket bound at `path` (the socket itself is closed again; its name stays).
+void MakeSocket(const std::string& path);
+// A user and group other than root's, for files that belong to someone else (nobody).
+inline constexpr unsigned kOtherUser = 65534;
+// Sets an extended attribute.
+void SetAttribute(const std::string& path, const std::string& name, const std::string& value);
+// Gives `path` an access ACL that lets user `user` read it.
+void SetReadAcl(const std::string& path, unsigned user);
+// Gives folder `path` a default ACL that lets user `user` read what is made in it.
+void SetDefaultAcl(const std::string& path, unsigned user);
+// What a file has beside its content, as lstat and the attribute calls tell it.
+struct FileMetadata {
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned mode = 0;  // permission bits with set-user-ID, set-group-ID and sticky
+  std::map<std::string, std::string> attributes;  // ACLs among them (system.posix_acl_*)
+  friend bool operator==(const FileMetadata&, const FileMetadata&) = default;
+};
+[[nodiscard]] FileMetadata MetadataOf(const std::string& path);
+// Adds inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL: what chattr +i, +a set), or clears them all.
+void SetFileFlags(const std::string& path, int flags);
+void ClearFileFlags(const std::string& path);
+// A pipe "fifo", a socket "socket" and, where the process may make one, a character device
+// "null" (the null device's numbers) in `folder`.
+void MakeSpecialFiles(const std::string& folder);
+#endif
 // `size` bytes of a fixed pseudo-random pattern that depends on `seed`.
 [[nodiscard]] std::string PatternBytes(std::size_t size, std::uint32_t seed = 1);
 

@@ -2,6 +2,7 @@
 // real files, with the bar's life around the work.
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "fake_view.h"
@@ -348,6 +349,64 @@ TEST(CommandRepeat, EncryptTwiceDecryptTwice) {
   EXPECT_EQ(ReadFile(s.dir / "a.bin"), kPlainText);
   EXPECT_EQ(s.view.boxes.size(), 4u);
 }
+
+#ifndef _WIN32
+// A link named as the target stands for what it leads to: the command and the close guard
+// work on that file or folder, and the link stays a link to it. A link that leads nowhere
+// names nothing.
+TEST(LinkTarget, CommandsAndGuardWorkOnWhatTheLinkNames) {
+  Scene s;
+  s.dlg.OnInitDialog({});
+  const std::string file = PlainFile(s);
+  const std::string tree = PlainTree(s);
+  std::filesystem::create_symlink(file, s.dir / "file-link");
+  std::filesystem::create_directory_symlink(tree, s.dir / "tree-link");
+  std::filesystem::create_symlink(s.dir / "gone", s.dir / "dangling");
+  for (const std::string& link : {s.dir / "file-link", s.dir / "tree-link"}) {
+    SCOPED_TRACE(link);
+    s.view.boxes.clear();
+    s.view.Type(link, kPassword);
+    s.dlg.OnEncrypt();
+    EXPECT_THAT(s.view.boxes, ElementsAreArray({Plain(texts::kEncryptDone)}));
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    (void)s.dlg.UpdateData(true);
+    EXPECT_EQ(s.dlg.JudgeTarget(), GuardVerdict::kProtected);
+    s.dlg.OnDecrypt();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  EXPECT_EQ(ReadFile(file), kPlainText);
+  EXPECT_EQ(ReadFile(tree + "/two"), PatternBytes(30, 2));
+  EXPECT_EQ(std::filesystem::read_symlink(s.dir / "file-link"), file);
+
+  s.view.boxes.clear();
+  s.view.Type(s.dir / "dangling", kPassword);
+  s.dlg.OnEncrypt();
+  EXPECT_THAT(s.view.boxes, ElementsAreArray({Error(texts::kEncryptNoFile)}));
+  EXPECT_TRUE(std::filesystem::is_symlink(s.dir / "dangling"));
+  EXPECT_FALSE(Exists(s.dir / "gone"));
+}
+
+// An encryption names the first file it would certainly fail on before it writes anything:
+// here a file left from an interrupted run, after files that would otherwise be done first.
+TEST(CertainFailure, EncryptionOfATreeRefusesBeforeWriting) {
+  Scene s;
+  s.dlg.OnInitDialog({});
+  const std::string tree = PlainTree(s);
+  WriteFile(tree + "/sub/three.zqt", "left over");
+  s.view.Type(tree, kPassword);
+  s.dlg.OnEncrypt();
+  EXPECT_THAT(s.view.boxes,
+              ElementsAreArray({Error((std::string("three.zqt\n") + texts::kReasonWorkFileLeft)
+                                          .c_str()),
+                                Error(texts::kEncryptFailed)}));
+  EXPECT_EQ(ReadFile(tree + "/one"), PatternBytes(12000, 1));
+  EXPECT_EQ(ReadFile(tree + "/two"), PatternBytes(30, 2));
+  // Decryption never stops early: it is not refused up front.
+  s.view.boxes.clear();
+  s.dlg.OnDecrypt();
+  EXPECT_THAT(s.view.boxes, ElementsAreArray({Error(Summary(0, 4).c_str())}));
+}
+#endif
 
 }  // namespace
 }  // namespace sorvane::ui::test
