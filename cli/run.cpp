@@ -67,6 +67,9 @@ ExitStatus ReportVerdict(ui::GuardVerdict verdict, Verbosity verbosity) {
     case ui::GuardVerdict::kNothingToJudge:
       PrintLine(stderr, texts::kCliCheckNothing);
       return ExitStatus::kNothingToJudge;
+    case ui::GuardVerdict::kCannotJudge:
+      PrintLine(stderr, texts::kCliCheckCannotJudge);
+      return ExitStatus::kNothingToJudge;
     case ui::GuardVerdict::kNotChecked:
       break;
   }
@@ -83,7 +86,8 @@ ExitStatus RunCommand(const Options& options, std::string password) {
   if (isatty(STDERR_FILENO) != 0) {
     progress = std::make_unique<ProgressLine>(stderr, [&system] { return system.BytesRead(); });
   }
-  ConsoleView view(ConsoleStreams{}, options.verbosity, std::move(progress));
+  ConsoleView view(ConsoleStreams{}, options.verbosity, std::move(progress),
+                   [&system](platform::ErrorCode error) { return system.ErrorText(error); });
   view.SetFieldText(ui::ControlId::kFileName, options.path);
   view.SetFieldText(ui::ControlId::kPassword, password);
   WipeSecret(password);

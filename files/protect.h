@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,14 @@ enum class ReportWrongPassword { kNo, kYes };
 inline constexpr int kTreeProtected = 1;
 inline constexpr int kTreeNotProtected = -1;
 inline constexpr int kTreeNoFile = 0;
+// A folder of the tree cannot be listed before a file decided: no verdict can be given.
+inline constexpr int kTreeUnlistable = -2;
 
 // The operations of one dialog on the files: each moves the dialog's bar and may show the
 // dialog's boxes through the Host. One command at a time; they share the process-wide
 // keystream.
 class ReplaceQueue;
+enum class FolderLevel;
 
 class Processor {
  public:
@@ -74,16 +78,19 @@ class Processor {
                                    ReportWrongPassword report);
 
   // The sum of the sizes of every file of the tree, or -1 after an error box naming the
-  // first file that cannot be opened or is in use. A folder that cannot be listed adds 0.
+  // first file that cannot be opened or is in use, or the first folder that cannot be
+  // listed (from its start or midway). A target that names no folder at all gives 0.
   [[nodiscard]] std::int64_t TotalTreeSize(const std::string& folder);
-  // 1 when every file of the tree was protected; 0 at the first failure.
+  // 1 when every file of the tree was protected; 0 at the first failure (a file, or a folder
+  // that cannot be listed). Each failure is reported to the host as it happens.
   [[nodiscard]] int EncryptTree(const std::string& folder, const Password& password,
                                 std::uint64_t totalBytes, std::uint64_t& doneBytes);
-  // The number of files restored; every file is tried, each failure adds 1 to `failures`.
+  // The number of files restored; every file is tried, each failure adds 1 to `failures`,
+  // and so does each folder below the target that cannot be listed (from its start or midway).
   [[nodiscard]] int DecryptTree(const std::string& folder, const Password& password,
                                 std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
   // kTreeProtected / kTreeNotProtected by the first file met in the tree, kTreeNoFile when
-  // the walk meets no file.
+  // the walk meets no file, kTreeUnlistable when a folder that cannot be listed comes first.
   [[nodiscard]] int CheckTree(const std::string& folder, const Password& password);
 
  private:
@@ -99,18 +106,27 @@ class Processor {
                   std::uint64_t& doneBytes, Placement placement);
   int DecryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
                   std::uint64_t& doneBytes, ReportWrongPassword report, Placement placement);
+  // Opens the source of a rewrite and chooses its work file's permission; nothing after
+  // reporting the failure.
+  std::optional<platform::FileHandle> OpenSource(const std::string& path,
+                                                 std::optional<platform::Permission>& permission);
   // The queue of this Processor, made at its first use.
   ReplaceQueue& Queue();
 
   // The walks' recursions, sharing one Walk (the folders already visited, the queue, the
   // count of files decrypted).
-  std::int64_t SizeTree(const std::string& folder, Walk& walk);
-  int EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                    std::uint64_t totalBytes, std::uint64_t& doneBytes);
-  void DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                     std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
-  int CheckTreeIn(const std::string& folder, Walk& walk, const Password& password);
+  // `name` is what the sizing box calls the folder.
+  std::int64_t SizeTree(const std::string& folder, const std::string& name, FolderLevel level,
+                        Walk& walk);
+  int EncryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                    const Password& password, std::uint64_t totalBytes, std::uint64_t& doneBytes);
+  void DecryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                     const Password& password, std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                     int& failures);
+  int CheckTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                  const Password& password);
   void ShowSizingError(const std::string& name, platform::ErrorCode error);
+  void ShowSizingBox(const std::string& name, const std::string& reason);
 
   platform::System& system_;
   Host& host_;

@@ -239,12 +239,16 @@ GuardVerdict CMyDlg::JudgeTarget() {
       break;
   }
   // The total only decides whether the tree is checked; -1 has shown its own box.
-  if (processor_.TotalTreeSize(m_strFileName) <= 0) return GuardVerdict::kNothingToJudge;
+  const std::int64_t total = processor_.TotalTreeSize(m_strFileName);
+  if (total < 0) return GuardVerdict::kCannotJudge;
+  if (total == 0) return GuardVerdict::kNothingToJudge;
   switch (processor_.CheckTree(m_strFileName, *password)) {
     case files::kTreeProtected:
       return GuardVerdict::kProtected;
     case files::kTreeNotProtected:
       return GuardVerdict::kFolderNotProtected;
+    case files::kTreeUnlistable:
+      return GuardVerdict::kCannotJudge;
     default:
       return GuardVerdict::kNothingToJudge;
   }
@@ -307,5 +311,7 @@ void CMyDlg::ShowNotice(const std::string& text) {
 void CMyDlg::ShowError(const std::string& text) {
   view_.MessageBox(BoxKind::kError, text, texts::kCaptionError);
 }
+
+void CMyDlg::ReportFailure(const files::Failure& failure) { view_.ReportFailure(failure); }
 
 }  // namespace sorvane::ui

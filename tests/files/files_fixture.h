@@ -20,8 +20,10 @@ class RecordingHost final : public Host {
   void SetProgress(std::uint32_t position) override { positions.push_back(position); }
   void ShowNotice(const std::string& text) override { notices.push_back(text); }
   void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ReportFailure(const Failure& failure) override { failures.push_back(failure); }
 
   std::vector<std::uint32_t> positions;
+  std::vector<Failure> failures;
   std::vector<std::string> notices;
   std::vector<std::string> errors;
 };

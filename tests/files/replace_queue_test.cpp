@@ -113,9 +113,9 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
          syncFails(s);
          s.FailAt(Op::kFlushData, 5, EIO);
        }},
-      // Each source is closed once during the walk before the work files are closed.
-      {"close of the second", 2,
-       [](FaultySystem& s, int files) { s.FailAt(Op::kClose, files + 2, EIO); }},
+      // Each source stays open until its work file has replaced it: the closes go work file,
+      // source, work file, ...
+      {"close of the second", 2, [](FaultySystem& s, int) { s.FailAt(Op::kClose, 3, EIO); }},
       {"rename of the first", 1, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 1, EXDEV); }},
       {"rename of the fourth", 4, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 4, EACCES); }},
   };
@@ -291,7 +291,7 @@ TEST_F(ReplaceQueueTest, ListingIdentityMatchesTheOpenFile) {
   ASSERT_TRUE(listing);
   platform::FolderEntry entry;
   bool found = false;
-  while (listing->Next(entry)) {
+  while (listing->Next(entry, error) == platform::ListingStep::kEntry) {
     if (entry.name != "x") continue;
     found = true;
     ASSERT_TRUE(entry.identity.has_value());

@@ -236,7 +236,9 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
 #endif
       {"encrypt: read fails mid-file", Op::kRead, 2, EIO, false},
       {"encrypt: flush fails", Op::kFlushData, 1, EIO, false},
-      {"encrypt: closing the work file fails", Op::kClose, 2, EIO, false},
+      // The source stays open, and guarded, until after the rename: the work file's close
+      // is the first.
+      {"encrypt: closing the work file fails", Op::kClose, 1, EIO, false},
       {"encrypt: rename across devices", Op::kReplace, 1, EXDEV, false},
       {"encrypt: rename refused", Op::kReplace, 1, EACCES, false},
       {"decrypt: reading the check block fails", Op::kRead, 1, EIO, true},

@@ -198,7 +198,13 @@ TEST(PosixSystemFolders, ListingMarksFoldersAndLinksToFolders) {
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(error, 0);
   std::map<std::string, bool> seen;
-  for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.isFolder;
+  FolderEntry entry;
+  ListingStep step;
+  while ((step = listing->Next(entry, error)) == ListingStep::kEntry) {
+    seen[entry.name] = entry.isFolder;
+  }
+  EXPECT_EQ(step, ListingStep::kEnd);
+  EXPECT_EQ(error, 0);
   const std::map<std::string, bool> expected = {{".", true},           {"..", true},
                                                 {"sub", true},         {"file", false},
                                                 {"link-to-sub", true}, {"link-to-file", false},
