@@ -35,8 +35,9 @@ std::optional<std::string> ObtainPassword(const Options& options) {
     PrintLine(stderr, input.error);
     return std::nullopt;
   }
-  // The dialog's own rule: exactly 8 bytes once converted to CP932.
-  if (!ui::PasswordBytes(*input.password)) {
+  // The dialog's own rule: exactly 8 bytes once converted to CP932. A NUL byte cannot be
+  // typed into the dialog's field, which would end the text there: no password holds one.
+  if (input.password->find('\0') != std::string::npos || !ui::PasswordBytes(*input.password)) {
     WipeSecret(*input.password);
     PrintLine(stderr, texts::kEnterPassword8);
     return std::nullopt;

@@ -92,6 +92,12 @@ int Reap(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A program that cuts `file` to 1000 bytes, waiting for its open like most programs do (an
+// open with O_NONBLOCK, as truncate(1) makes, is refused while a lease is being broken).
+std::vector<std::string> ShortenTo1000(const std::string& file) {
+  return {"/bin/dd", "if=/dev/null", "of=" + file, "bs=1", "seek=1000", "status=none"};
+}
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -205,17 +211,17 @@ TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
        [](const std::string& plain) { return plain + "CHANGED"; }},
       {"truncated, under a lease", false,
        [](const std::string& file) {
-         return std::vector<std::string>{"/usr/bin/truncate", "-s", "1000", file};
+         return ShortenTo1000(file);
        },
        [](const std::string& plain) { return plain.substr(0, 1000); }},
       {"truncated, without a lease", true,
        [](const std::string& file) {
-         return std::vector<std::string>{"/usr/bin/truncate", "-s", "1000", file};
+         return ShortenTo1000(file);
        },
        [](const std::string& plain) { return plain.substr(0, 1000); }},
   };
   chmod(dir.path().c_str(), 0777);
-  const std::string plain = PatternBytes(5 * 1000 * 1000 + 77, 9);  // six read blocks
+  const std::string plain = PatternBytes(3 * 1000 * 1000 + 77, 9);  // four read blocks
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir / "large";

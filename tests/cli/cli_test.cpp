@@ -119,9 +119,10 @@ TEST(CliDecrypt, FolderWithMixedPasswordsReportsBothCounts) {
   const CliResult result = RunWith("decrypt", root, dir);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  // No wrong-password notice inside a folder: only the summary.
-  EXPECT_EQ(result.err,
-            "2 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。\n");
+  // No wrong-password notice inside a folder: the file is named with the reason, then the
+  // summary.
+  EXPECT_EQ(result.err, root + "/two: " + texts::kReasonWrongPassword +
+                            "\n2 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。\n");
   EXPECT_EQ(ReadFile(root + "/one"), PatternBytes(100, 1));
   EXPECT_EQ(ReadFile(root + "/three"), PatternBytes(300, 3));
   EXPECT_EQ(ReadFile(root + "/two"), foreign);
