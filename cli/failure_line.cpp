@@ -37,6 +37,20 @@ const char* ReasonText(files::FailureReason reason) {
 
 }  // namespace
 
+std::string FailureHelp() {
+  using files::FailureReason;
+  std::string help = texts::kCliHelpFailures;
+  for (const FailureReason reason :
+       {FailureReason::kCannotOpen, FailureReason::kNoAccess, FailureReason::kCannotRead,
+        FailureReason::kCannotWrite, FailureReason::kCannotReplace,
+        FailureReason::kChangedMeanwhile, FailureReason::kWorkFileExists,
+        FailureReason::kWrongPassword, FailureReason::kFolderUnlistable,
+        FailureReason::kPathTooLong, FailureReason::kSystem}) {
+    help.append("  ").append(ReasonText(reason)).append("\n");
+  }
+  return help;
+}
+
 std::string FailureLine(const files::Failure& failure, const std::string& systemText) {
   std::string line = failure.path + ": " + ReasonText(failure.reason);
   if (failure.error != 0) line += ": " + systemText;

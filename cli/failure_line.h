@@ -11,4 +11,7 @@ namespace sorvane::cli {
 // `systemText` is the system's text for the failure's error code (unused when it is 0).
 [[nodiscard]] std::string FailureLine(const files::Failure& failure, const std::string& systemText);
 
+// The explanation of the failure lines for --help, with every reason the tool names.
+[[nodiscard]] std::string FailureHelp();
+
 }  // namespace sorvane::cli

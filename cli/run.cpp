@@ -8,6 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/counting_system.h"
+#include "cli/failure_line.h"
 #include "cli/interruption.h"
 #include "cli/password_input.h"
 #include "cli/progress_line.h"
@@ -126,6 +127,7 @@ ExitStatus Run(const std::vector<std::string>& arguments) {
   switch (parsed.request) {
     case Request::kHelp:
       std::fputs(texts::kCliHelp, stdout);
+      std::fputs(FailureHelp().c_str(), stdout);
       return ExitStatus::kDone;
     case Request::kVersion:
       PrintLine(stdout, texts::kCliVersion);

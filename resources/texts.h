@@ -107,6 +107,13 @@ inline constexpr const char* kReasonCannotReplace = "作業ファイルを元の
 inline constexpr const char* kReasonFolderUnlistable = "フォルダの中を一覧できません";
 inline constexpr const char* kReasonChangedMeanwhile =
     "処理中に他のプログラムが開いたか変更しました（元のファイルはその内容のままです）";
+// The part of --help that explains the failure lines; the reasons follow it, one a line.
+inline constexpr const char* kCliHelpFailures =
+    "\n"
+    "失敗の表示:\n"
+    "  失敗したファイルやフォルダは、結果のメッセージより前に、標準エラーに１行ずつ\n"
+    "  「パス: 理由: システムのメッセージ」の形で表示します（システムのメッセージが\n"
+    "  ないときは「パス: 理由」）。理由は次のいずれかです:\n";
 inline constexpr const char* kCliCheckCannotJudge =
     "開けないファイルか一覧できないフォルダがあるため判定できません（理由は上の通りです）。";
 

@@ -374,7 +374,10 @@ TEST(CliUsage, UnreadablePasswordFileExitsTwo) {
 TEST(CliUsage, HelpAndVersionExitZero) {
   const CliResult help = RunCli({"encrypt", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, texts::kCliHelp);
+  EXPECT_TRUE(help.out.starts_with(texts::kCliHelp));
+  // Every reason a failure line can give is listed.
+  EXPECT_NE(help.out.find(texts::kReasonChangedMeanwhile), std::string::npos);
+  EXPECT_NE(help.out.find(texts::kReasonFolderUnlistable), std::string::npos);
   for (const char* item :
        {"encrypt", "decrypt", "check", "--password-file", "--quiet", "終了コード"}) {
     EXPECT_NE(help.out.find(item), std::string::npos) << item;

@@ -182,6 +182,38 @@ TEST(Win32SystemFiles, ReplaceRefusesAReadOnlyTargetAndKeepsBoth) {
   EXPECT_EQ(system->FlushFolderOf(dir / "old"), 0);
 }
 
+// A source open for its rewrite keeps every writer out until it is closed: another open for
+// writing fails with a sharing violation, while readers are let in; and the noted size and
+// write time tell a change apart from none.
+TEST(Win32SystemFiles, SourceOpenForItsRewriteKeepsWritersOut) {
+  TempDir dir;
+  const std::string path = dir / "source";
+  WriteFile(path, "content");
+  std::unique_ptr<System> system = MakeNativeSystem();
+  const Result<FileHandle> source = system->OpenRead(path);
+  ASSERT_TRUE(source.ok());
+  const FileWatch watch = system->WatchFile(source.value);
+  EXPECT_TRUE(watch.closeBeforeReplace);
+
+  const auto openWith = [&](DWORD access) {
+    return CreateFileW(Wide(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE writer = openWith(GENERIC_WRITE);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  HANDLE reader = openWith(GENERIC_READ);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  EXPECT_TRUE(system->Unchanged(source.value, watch));
+  EXPECT_EQ(system->Close(source.value), 0);
+
+  writer = openWith(GENERIC_WRITE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  CloseHandle(writer);
+}
+
 TEST(Win32SystemFolders, ListingGivesUtf8NamesAndMarksFolders) {
   TempDir dir;
   test::MakeFolder(dir / "sub");
