@@ -11,7 +11,8 @@ namespace sorvane::platform {
 
 // Prepares the process for long work on many files, once at its start: a write beyond the
 // file size limit fails with an error instead of ending the process (SIGXFSZ is ignored), and
-// the soft limit of open files is raised to the hard limit. Nothing to do on Win32.
+// the soft limit of open files is raised to the hard limit (at most to 65536). Nothing to do
+// on Win32.
 void PrepareProcessLimits();
 
 }  // namespace sorvane::platform

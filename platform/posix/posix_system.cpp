@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -369,11 +370,18 @@ class PosixSystem final : public System {
 
 }  // namespace
 
+// The soft limit of open files is raised no further than this: far more than the replace
+// queue ever uses, and small enough that nothing which walks every possible descriptor (a
+// child process closing what it inherited) is slowed down by a huge hard limit.
+constexpr rlim_t kOpenFilesWanted = 65536;
+
 void PrepareProcessLimits() {
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min(limit.rlim_max, kOpenFilesWanted);
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
     (void)setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
