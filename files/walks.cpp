@@ -60,8 +60,8 @@ std::int64_t Processor::TotalTreeSize(const std::string& folder) {
 
 // A folder that cannot be listed refuses the walk like a file that cannot be opened: its box
 // names it (the target by its path, a sub-folder by its name) with the system's reason.
-std::int64_t Processor::SizeTree(const std::string& folder, const std::string& name, FolderLevel level,
-                                 Walk& walk) {
+std::int64_t Processor::SizeTree(const std::string& folder, const std::string& name,
+                                 FolderLevel level, Walk& walk) {
   std::int64_t sum = 0;
   bool failed = false;
   const ListingOutcome outcome = ForEachEntry(
@@ -152,31 +152,30 @@ void Processor::DecryptTreeIn(const std::string& folder, FolderLevel level, Walk
                               const Password& password, std::uint64_t totalBytes,
                               std::uint64_t& doneBytes, int& failures) {
   ReplaceQueue& queue = *walk.queue;
-  const ListingOutcome outcome = ForEachEntry(
-                     system_, walk.visited, folder,
-                     [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.isFolder) {
-                         DecryptTreeIn(path, FolderLevel::kSubFolder, walk, password, totalBytes,
-                                       doneBytes, failures);
-                         return Flow::kContinue;
-                       }
-                       if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
-                       if (DecryptFile(path, password, totalBytes, doneBytes,
-                                       ReportWrongPassword::kNo, Placement::kQueued) == 1) {
-                         ++walk.decrypted;
-                       } else {
-                         ++failures;
-                       }
-                       if (queue.Full()) {
-                         // Files counted as decrypted when queued that could not be put in
-                         // place are failures after all.
-                         const int failed =
-                             queue.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
-                         walk.decrypted -= failed;
-                         failures += failed;
-                       }
+  const ListingOutcome outcome =
+      ForEachEntry(system_, walk.visited, folder,
+                   [&](const std::string& path, const platform::FolderEntry& entry) {
+                     if (entry.isFolder) {
+                       DecryptTreeIn(path, FolderLevel::kSubFolder, walk, password, totalBytes,
+                                     doneBytes, failures);
                        return Flow::kContinue;
-                     });
+                     }
+                     if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
+                     if (DecryptFile(path, password, totalBytes, doneBytes,
+                                     ReportWrongPassword::kNo, Placement::kQueued) == 1) {
+                       ++walk.decrypted;
+                     } else {
+                       ++failures;
+                     }
+                     if (queue.Full()) {
+                       // Files counted as decrypted when queued that could not be put in
+                       // place are failures after all.
+                       const int failed = queue.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+                       walk.decrypted -= failed;
+                       failures += failed;
+                     }
+                     return Flow::kContinue;
+                   });
   if (ListingFailed(outcome, level)) {
     host_.ReportFailure(ListingFailure(folder, outcome));
     ++failures;
@@ -194,16 +193,15 @@ int Processor::CheckTreeIn(const std::string& folder, FolderLevel level, Walk& w
                            const Password& password) {
   int verdict = kTreeNoFile;
   const ListingOutcome outcome = ForEachEntry(
-                     system_, walk.visited, folder,
-                     [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.isFolder) {
-                         verdict = CheckTreeIn(path, FolderLevel::kSubFolder, walk, password);
-                       } else {
-                         verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected
-                                                                              : kTreeNotProtected;
-                       }
-                       return verdict == kTreeNoFile ? Flow::kContinue : Flow::kStop;
-                     });
+      system_, walk.visited, folder,
+      [&](const std::string& path, const platform::FolderEntry& entry) {
+        if (entry.isFolder) {
+          verdict = CheckTreeIn(path, FolderLevel::kSubFolder, walk, password);
+        } else {
+          verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected : kTreeNotProtected;
+        }
+        return verdict == kTreeNoFile ? Flow::kContinue : Flow::kStop;
+      });
   if (ListingFailed(outcome, level)) {
     host_.ReportFailure(ListingFailure(folder, outcome));
     return kTreeUnlistable;

@@ -27,7 +27,7 @@ enum class Op {
   kIdentifyOpenFile,
   kProbeFile,
   kListFolder,
-  kListNext,  // one step of a listing that ListFolder opened
+  kListNext,   // one step of a listing that ListFolder opened
   kUnchanged,  // a failure makes Unchanged report the file changed
   kCount
 };

@@ -96,8 +96,10 @@ inline constexpr const char* kCliCheckNothing = "判定できるファイルが�
 // "path: reason" where no system call failed.
 inline constexpr const char* kReasonSystem = "処理できませんでした";
 inline constexpr const char* kReasonWrongPassword = "パスワードが違います";
+// clang-format off
 inline constexpr const char* kReasonWorkFileExists =
     "作業ファイルが既にあります（中断された処理の残りです。元のファイルを確かめてから削除して下さい）";
+// clang-format on
 inline constexpr const char* kReasonPathTooLong = "パスが長すぎます";
 inline constexpr const char* kReasonNoAccess = "読み書きの権限がありません";
 inline constexpr const char* kReasonCannotOpen = "開けません";

@@ -115,9 +115,9 @@ bool NoteStatus(FileHandle file, FileWatch& watch) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(ToHandle(file), &info)) return false;
   watch.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  watch.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime}
-                                              << 32) |
-                                             info.ftLastWriteTime.dwLowDateTime);
+  watch.modified =
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
   return true;
 }
 
@@ -138,7 +138,8 @@ class Win32System final : public System {
   // writing (its open fails with ERROR_SHARING_VIOLATION), and the open fails while another
   // program has it open for writing. Deleting and renaming stay allowed.
   Result<FileHandle> OpenRead(const std::string& path) override {
-    const Result<HANDLE> opened = OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    const Result<HANDLE> opened =
+        OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (!opened.ok()) return {kNoFile, opened.error};
     return {FromHandle(opened.value), 0};
   }

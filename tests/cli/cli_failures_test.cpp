@@ -44,8 +44,8 @@ std::vector<std::string> InCLocale(std::vector<std::string> launcher = {}) {
 }
 
 std::vector<std::string> AsNobody() {
-  return {"/usr/bin/setpriv", std::string("--reuid=") + kNobody,
-          std::string("--regid=") + kNobody, "--clear-groups"};
+  return {"/usr/bin/setpriv", std::string("--reuid=") + kNobody, std::string("--regid=") + kNobody,
+          "--clear-groups"};
 }
 
 // A password file that any user may read.
@@ -57,7 +57,7 @@ std::string PasswordFile(const TempDir& dir) {
 }
 
 CliResult RunTool(const std::string& command, const std::string& target, const TempDir& dir,
-              const std::vector<std::string>& launcher = {}) {
+                  const std::vector<std::string>& launcher = {}) {
   return RunCli({command, "--password-file", PasswordFile(dir), target}, std::nullopt,
                 InCLocale(launcher));
 }
@@ -153,7 +153,9 @@ TEST_F(CliFailures, ListingErrorIsNamedAndNeverSuccess) {
                 Line("0 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。");
        }},
       {"the check cannot list", "check", 3, 3,
-       [&](const std::string& root) { return unlistable(root) + Line(texts::kCliCheckCannotJudge); }},
+       [&](const std::string& root) {
+         return unlistable(root) + Line(texts::kCliCheckCannotJudge);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +163,8 @@ TEST_F(CliFailures, ListingErrorIsNamedAndNeverSuccess) {
     const bool protect = std::string(c.command) != "encrypt";
     const std::string root = FlatTree(protect);
     const std::string before = ReadFile(root + "/a");
-    const CliResult result = RunTool(c.command, root, dir, Failing(strace, "getdents64", "EIO", c.when));
+    const CliResult result =
+        RunTool(c.command, root, dir, Failing(strace, "getdents64", "EIO", c.when));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err(root));
@@ -186,8 +189,8 @@ TEST_F(CliFailures, SubFolderTheUserMayNotListIsNamed) {
   const CliResult result = RunTool("decrypt", root, dir, AsNobody());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, Line(std::string("locked\n") + std::strerror(EACCES)) +
-                            Line(texts::kDecryptFailed));
+  EXPECT_EQ(result.err,
+            Line(std::string("locked\n") + std::strerror(EACCES)) + Line(texts::kDecryptFailed));
   EXPECT_TRUE(ReadFile(root + "/a") == before);
 }
 
@@ -210,14 +213,10 @@ TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
        },
        [](const std::string& plain) { return plain + "CHANGED"; }},
       {"truncated, under a lease", false,
-       [](const std::string& file) {
-         return ShortenTo1000(file);
-       },
+       [](const std::string& file) { return ShortenTo1000(file); },
        [](const std::string& plain) { return plain.substr(0, 1000); }},
       {"truncated, without a lease", true,
-       [](const std::string& file) {
-         return ShortenTo1000(file);
-       },
+       [](const std::string& file) { return ShortenTo1000(file); },
        [](const std::string& plain) { return plain.substr(0, 1000); }},
   };
   chmod(dir.path().c_str(), 0777);
@@ -265,7 +264,8 @@ TEST_F(CliFailures, FileSizeLimitFailsTheWriteWithItsReason) {
   const CliResult result =
       RunTool("encrypt", file, dir, {"/bin/sh", "-c", "ulimit -f 10 && exec \"$@\"", "sh"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, Named(file, texts::kReasonCannotWrite, EFBIG) + Line(texts::kEncryptFailed));
+  EXPECT_EQ(result.err,
+            Named(file, texts::kReasonCannotWrite, EFBIG) + Line(texts::kEncryptFailed));
   EXPECT_TRUE(ReadFile(file) == plain);
   EXPECT_FALSE(Exists(file + ".zqt"));
 }
@@ -280,11 +280,11 @@ TEST_F(CliFailures, OpenFileLimitDoesNotStopATree) {
   }
   for (const char* limit : {"ulimit -n 40", "ulimit -Sn 8"}) {
     SCOPED_TRACE(limit);
-    const CliResult result =
-        RunTool("encrypt", root, dir, {"/bin/sh", "-c", std::string(limit) + " && exec \"$@\"", "sh"});
+    const CliResult result = RunTool(
+        "encrypt", root, dir, {"/bin/sh", "-c", std::string(limit) + " && exec \"$@\"", "sh"});
     ASSERT_EQ(result.status, 0) << result.err;
-    const CliResult back =
-        RunTool("decrypt", root, dir, {"/bin/sh", "-c", std::string(limit) + " && exec \"$@\"", "sh"});
+    const CliResult back = RunTool("decrypt", root, dir,
+                                   {"/bin/sh", "-c", std::string(limit) + " && exec \"$@\"", "sh"});
     ASSERT_EQ(back.status, 0) << back.err;
   }
   EXPECT_TRUE(ReadFile(root + "/sub/0") == PatternBytes(50, 1));
@@ -304,8 +304,7 @@ TEST_F(CliFailures, EveryFailureIsNamedBeforeTheResult) {
   const Case cases[] = {
       {"leftover work file", {}, true, texts::kReasonWorkFileExists, EEXIST},
       {"full disk", Failing(strace, "write", "ENOSPC"), false, texts::kReasonCannotWrite, ENOSPC},
-      {"flush fails", Failing(strace, "fdatasync", "EIO"), false, texts::kReasonCannotReplace,
-       EIO},
+      {"flush fails", Failing(strace, "fdatasync", "EIO"), false, texts::kReasonCannotReplace, EIO},
       {"rename refused", Failing(strace, "rename,renameat,renameat2", "EACCES"), false,
        texts::kReasonCannotReplace, EACCES},
   };

@@ -121,8 +121,9 @@ TEST(CliDecrypt, FolderWithMixedPasswordsReportsBothCounts) {
   EXPECT_EQ(result.out, "");
   // No wrong-password notice inside a folder: the file is named with the reason, then the
   // summary.
-  EXPECT_EQ(result.err, root + "/two: " + texts::kReasonWrongPassword +
-                            "\n2 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。\n");
+  EXPECT_EQ(result.err,
+            root + "/two: " + texts::kReasonWrongPassword +
+                "\n2 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。\n");
   EXPECT_EQ(ReadFile(root + "/one"), PatternBytes(100, 1));
   EXPECT_EQ(ReadFile(root + "/three"), PatternBytes(300, 3));
   EXPECT_EQ(ReadFile(root + "/two"), foreign);
@@ -167,8 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         PasswordSource{"FileWithLf", "abcd1234\nsecond line\n", std::nullopt, "abcd1234"},
         PasswordSource{"FileWithCrLf", "abcd1234\r\n", std::nullopt, "abcd1234"},
         // What Windows Notepad writes: a byte-order mark first.
-        PasswordSource{"FileWithByteOrderMark", "\xEF\xBB\xBF" "abcd1234\r\n", std::nullopt,
-                       "abcd1234"},
+        PasswordSource{"FileWithByteOrderMark",
+                       "\xEF\xBB\xBF"
+                       "abcd1234\r\n",
+                       std::nullopt, "abcd1234"},
         PasswordSource{"FileWithoutLineEnd", "abcd1234", std::nullopt, "abcd1234"},
         PasswordSource{"Pipe", "", "pipe5678\nignored\n", "pipe5678"},
         PasswordSource{"PipeWithoutLineEnd", "", "pipe5678", "pipe5678"},
@@ -203,20 +206,19 @@ TEST_P(CliPasswordRefused, ExitsTwoAndLeavesTheTargetAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, CliPasswordRefused,
-                         ::testing::Values(RefusedPassword{"Seven", "abc1234"},
-                                           RefusedPassword{"Nine", "abcd12345"},
-                                           RefusedPassword{"Empty", ""},
-                                           // Eight bytes, one of them NUL: no field holds it.
-                                           RefusedPassword{"NulInside",
-                                                           std::string("abcd\0efg", 8)},
-                                           // Five full-width characters: 10 bytes in CP932.
-                                           RefusedPassword{"FiveFullWidth", "パスワード"},
-                                           // Eight characters, but one has no CP932 form.
-                                           RefusedPassword{"NoCp932Form",
-                                                           "\xF0\x9F\x98\x80"
-                                                           "1234567"}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, CliPasswordRefused,
+    ::testing::Values(RefusedPassword{"Seven", "abc1234"}, RefusedPassword{"Nine", "abcd12345"},
+                      RefusedPassword{"Empty", ""},
+                      // Eight bytes, one of them NUL: no field holds it.
+                      RefusedPassword{"NulInside", std::string("abcd\0efg", 8)},
+                      // Five full-width characters: 10 bytes in CP932.
+                      RefusedPassword{"FiveFullWidth", "パスワード"},
+                      // Eight characters, but one has no CP932 form.
+                      RefusedPassword{"NoCp932Form",
+                                      "\xF0\x9F\x98\x80"
+                                      "1234567"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CliInUse, TargetHeldByAnotherProcessIsLeftAlone) {
   struct Case {

@@ -195,8 +195,8 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     Op op;
     int nth;  // calls from the start of each walk
     int error;
-    std::string folder;      // the folder that fails
-    std::string boxedName;   // how the sizing box names it
+    std::string folder;     // the folder that fails
+    std::string boxedName;  // how the sizing box names it
   };
   const Case cases[] = {
       {"sub-folder cannot be opened", Op::kListFolder, 2, EACCES, sub, "sub"},
@@ -305,8 +305,8 @@ TEST_F(WalksTest, FolderBeyondThePathLimitCannotBeListed) {
   test::WriteFile(root + "/deeper/x", "abcdef");
   system.SetPathLimit(root.size() + 5);  // root + "/*.*" fits, root + "/deeper/*.*" not
   EXPECT_EQ(processor.TotalTreeSize(root), -1);
-  EXPECT_EQ(host.errors, std::vector<std::string>{std::string("deeper\n") +
-                                                  texts::kReasonPathTooLong});
+  EXPECT_EQ(host.errors,
+            std::vector<std::string>{std::string("deeper\n") + texts::kReasonPathTooLong});
   std::uint64_t done = 0;
   EXPECT_EQ(processor.EncryptTree(root, pw, 3, done), 0);
   // Whichever comes first stops it: the sub-folder, or the work name of "top", too long too.
