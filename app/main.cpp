@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  sorvane::platform::PrepareProcessLimits();
   // The arguments as given, before Qt takes out the options it knows.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 

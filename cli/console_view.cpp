@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "cli/failure_line.h"
+
 namespace sorvane::cli {
 
 void PrintLine(std::FILE* stream, const std::string& text) {
@@ -18,8 +20,11 @@ void WipeSecret(std::string& secret) {
 }
 
 ConsoleView::ConsoleView(ConsoleStreams streams, Verbosity verbosity,
-                         std::unique_ptr<ProgressLine> progress)
-    : streams_(streams), verbosity_(verbosity), progress_(std::move(progress)) {}
+                         std::unique_ptr<ProgressLine> progress, ErrorTexts errorTexts)
+    : streams_(streams),
+      verbosity_(verbosity),
+      progress_(std::move(progress)),
+      errorTexts_(std::move(errorTexts)) {}
 
 ConsoleView::~ConsoleView() { ForgetPassword(); }
 
@@ -50,6 +55,12 @@ ui::Answer ConsoleView::MessageBox(ui::BoxKind kind, const std::string& text,
   }
   // A question would take its default button, Yes; the tool asks none.
   return kind == ui::BoxKind::kQuestion ? ui::Answer::kYes : ui::Answer::kOk;
+}
+
+void ConsoleView::ReportFailure(const files::Failure& failure) {
+  if (progress_) progress_->Clear();
+  const std::string systemText = failure.error != 0 ? errorTexts_(failure.error) : std::string();
+  PrintLine(streams_.err, FailureLine(failure, systemText));
 }
 
 void ConsoleView::SetProgressRange(int /*low*/, int /*high*/) {

@@ -5,7 +5,8 @@
 // Each box prints its text followed by a line end: plain boxes (the success results) on
 // standard output, unless quiet; every other kind on standard error, in the order the
 // dialog shows them. The view remembers the kind of the last box, from which the command's
-// exit status follows.
+// exit status follows. Each failed file or folder is named on standard error, with the
+// reason and the system's text, as it fails: so before the result text.
 //
 // What it does not do: pickers, the shell's open action, the about box and the end of the
 // dialog have no console form and do nothing; it never asks a question of the user (the
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +32,12 @@ struct ConsoleStreams {
 
 class ConsoleView final : public ui::View {
  public:
+  // The system's text for an error code.
+  using ErrorTexts = std::function<std::string(platform::ErrorCode)>;
+
   // With `progress` the view draws a progress line on the error stream while a command runs.
-  ConsoleView(ConsoleStreams streams, Verbosity verbosity, std::unique_ptr<ProgressLine> progress);
+  ConsoleView(ConsoleStreams streams, Verbosity verbosity, std::unique_ptr<ProgressLine> progress,
+              ErrorTexts errorTexts);
   ~ConsoleView() override;
 
   // The kind of the last box shown, if any.
@@ -55,11 +61,13 @@ class ConsoleView final : public ui::View {
   void ShellOpen(const std::string&) override {}
   void ShowAbout() override {}
   void EndDialog() override {}
+  void ReportFailure(const files::Failure& failure) override;
 
  private:
   ConsoleStreams streams_;
   Verbosity verbosity_;
   std::unique_ptr<ProgressLine> progress_;
+  ErrorTexts errorTexts_;
   // The bar moves from the range's setting until the next box: after a box the dialog only
   // puts the bar back to 0, which has nothing to show on a console.
   bool progressActive_ = false;

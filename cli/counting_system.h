@@ -88,6 +88,12 @@ class CountingSystem final : public platform::System {
   platform::Result<std::string> ResolveLink(const std::string& path) override {
     return real_.ResolveLink(path);
   }
+  platform::FileWatch WatchFile(platform::FileHandle file) override {
+    return real_.WatchFile(file);
+  }
+  bool Unchanged(platform::FileHandle file, const platform::FileWatch& watch) override {
+    return real_.Unchanged(file, watch);
+  }
   platform::Probe ProbeFile(const std::string& path) override { return real_.ProbeFile(path); }
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
@@ -97,6 +103,7 @@ class CountingSystem final : public platform::System {
   }
   std::string ProgramPath() override { return real_.ProgramPath(); }
   std::string ErrorText(platform::ErrorCode error) override { return real_.ErrorText(error); }
+  std::size_t OpenFileLimit() override { return real_.OpenFileLimit(); }
   std::size_t PathLimit() const override { return real_.PathLimit(); }
   bool FitsNameLimit(std::string_view name) const override { return real_.FitsNameLimit(name); }
   char Separator() const override { return real_.Separator(); }

@@ -16,6 +16,7 @@
 #endif
 
 #include "cli/run.h"
+#include "platform/native.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ void PrepareStreams() {}
 int main(int argc, char** argv) {
   // The system's error texts follow the user's locale.
   std::setlocale(LC_ALL, "");
+  // A write over the file size limit fails like any other write; many open files are fine.
+  sorvane::platform::PrepareProcessLimits();
   PrepareStreams();
   return static_cast<int>(sorvane::cli::Run(ArgumentsAfterProgram(argc, argv)));
 }

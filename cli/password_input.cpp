@@ -106,7 +106,7 @@ PasswordInput ReadPasswordFile(const std::string& path) {
   const int error = errno;
   close(fd);
   if (!line) return UnreadablePasswordFile(path, std::strerror(error));
-  return PasswordInput::Success(std::move(*line));
+  return PasswordOfFileLine(std::move(*line));
 }
 
 PasswordInput ReadPasswordFromInput(Confirmation confirmation) {

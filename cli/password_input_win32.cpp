@@ -120,7 +120,7 @@ PasswordInput ReadPasswordFile(const std::string& path) {
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!line) return UnreadablePasswordFile(path, SystemMessage(error));
-  return PasswordInput::Success(std::move(*line));
+  return PasswordOfFileLine(std::move(*line));
 }
 
 PasswordInput ReadPasswordFromInput(Confirmation confirmation) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/console_view.h"
 #include "cli/password_input.h"
@@ -44,6 +45,14 @@ template <class ReadByte>
                                                           const std::string& reason) {
   return PasswordInput::Failure(texts::Fill(texts::kCliPasswordFileUnreadable, "%s", {path}) +
                                 " (" + reason + ")");
+}
+
+// The password of a file's first line. A leading UTF-8 byte-order mark, which Windows
+// Notepad writes, is no part of it.
+[[nodiscard]] inline PasswordInput PasswordOfFileLine(std::string line) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+  return PasswordInput::Success(std::move(line));
 }
 
 // Asks on the terminal through `prompt` (std::optional<std::string>(const char* text)): once,

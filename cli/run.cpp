@@ -8,6 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/counting_system.h"
+#include "cli/failure_line.h"
 #include "cli/interruption.h"
 #include "cli/password_input.h"
 #include "cli/progress_line.h"
@@ -35,8 +36,9 @@ std::optional<std::string> ObtainPassword(const Options& options) {
     PrintLine(stderr, input.error);
     return std::nullopt;
   }
-  // The dialog's own rule: exactly 8 bytes once converted to CP932.
-  if (!ui::PasswordBytes(*input.password)) {
+  // The dialog's own rule: exactly 8 bytes once converted to CP932. A NUL byte cannot be
+  // typed into the dialog's field, which would end the text there: no password holds one.
+  if (input.password->find('\0') != std::string::npos || !ui::PasswordBytes(*input.password)) {
     WipeSecret(*input.password);
     PrintLine(stderr, texts::kEnterPassword8);
     return std::nullopt;
@@ -67,6 +69,9 @@ ExitStatus ReportVerdict(ui::GuardVerdict verdict, Verbosity verbosity) {
     case ui::GuardVerdict::kNothingToJudge:
       PrintLine(stderr, texts::kCliCheckNothing);
       return ExitStatus::kNothingToJudge;
+    case ui::GuardVerdict::kCannotJudge:
+      PrintLine(stderr, texts::kCliCheckCannotJudge);
+      return ExitStatus::kNothingToJudge;
     case ui::GuardVerdict::kNotChecked:
       break;
   }
@@ -83,7 +88,8 @@ ExitStatus RunCommand(const Options& options, std::string password) {
   if (isatty(STDERR_FILENO) != 0) {
     progress = std::make_unique<ProgressLine>(stderr, [&system] { return system.BytesRead(); });
   }
-  ConsoleView view(ConsoleStreams{}, options.verbosity, std::move(progress));
+  ConsoleView view(ConsoleStreams{}, options.verbosity, std::move(progress),
+                   [&system](platform::ErrorCode error) { return system.ErrorText(error); });
   view.SetFieldText(ui::ControlId::kFileName, options.path);
   view.SetFieldText(ui::ControlId::kPassword, password);
   WipeSecret(password);
@@ -121,6 +127,7 @@ ExitStatus Run(const std::vector<std::string>& arguments) {
   switch (parsed.request) {
     case Request::kHelp:
       std::fputs(texts::kCliHelp, stdout);
+      std::fputs(FailureHelp().c_str(), stdout);
       return ExitStatus::kDone;
     case Request::kVersion:
       PrintLine(stdout, texts::kCliVersion);

@@ -21,11 +21,12 @@ std::optional<Permission> ChoosePermission(platform::System& system, const std::
   return std::nullopt;
 }
 
-HeadMatch ReadHead(platform::System& system, platform::FileHandle source,
-                   const Password& password) {
+HeadMatch ReadHead(platform::System& system, platform::FileHandle source, const Password& password,
+                   platform::ErrorCode* readError) {
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   std::uint8_t head[cipher::kPasswordSize];
   const platform::Result<std::size_t> got = ReadFull(system, source, head, sizeof head);
+  if (readError != nullptr) *readError = got.error;
   if (!got.ok()) return HeadMatch::kUnreadable;
   return got.value == sizeof head && std::memcmp(head, block.data(), sizeof head) == 0
              ? HeadMatch::kMatches

@@ -11,10 +11,20 @@
 namespace sorvane::files {
 
 enum class FailureReason {
-  kSystem,          // a system call failed; `error` holds its code
-  kWrongPassword,   // the file does not begin with the password's check block
-  kWorkFileExists,  // the work name is taken, e.g. by a file left from an interrupted run
-  kPathTooLong,     // the work name or the path exceeds the platform's limit
+  kSystem,            // a system call failed; `error` holds its code
+  kWrongPassword,     // the file does not begin with the password's check block
+  kWorkFileExists,    // the work name is taken, e.g. by a file left from an interrupted run;
+                      // `path` is the work file's
+  kPathTooLong,       // the work name or the path exceeds the platform's limit
+  kNoAccess,          // the file may be neither read nor written
+  kCannotOpen,        // the source cannot be opened; `error` holds why
+  kCannotRead,        // reading the source failed
+  kCannotWrite,       // writing the work file failed (a full disk, a size limit)
+  kCannotReplace,     // the finished work file could not be made durable or take the source's
+                      // place (flush, close or rename failed); the source is as it was
+  kFolderUnlistable,  // the folder cannot be listed, from its start or midway
+  kChangedMeanwhile,  // another program opened or changed the file during its rewrite; the
+                      // source keeps that program's content
   kHardLinked,      // another name links to the file: rewriting it would split the two names
   kOwnerNotKept,    // the process may not give the rewritten file its owner and group
   kNotReplaceable,  // the file may not be replaced: its folder is not writable, or an

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,14 @@ enum class Sizing {
 inline constexpr int kTreeProtected = 1;
 inline constexpr int kTreeNotProtected = -1;
 inline constexpr int kTreeNoFile = 0;
+// A folder of the tree cannot be listed before a file decided: no verdict can be given.
+inline constexpr int kTreeUnlistable = -2;
 
 // The operations of one dialog on the files: each moves the dialog's bar and may show the
 // dialog's boxes through the Host. One command at a time; they share the process-wide
 // keystream.
 class ReplaceQueue;
+enum class FolderLevel;
 
 class Processor {
  public:
@@ -84,19 +88,21 @@ class Processor {
                                    ReportWrongPassword report);
 
   // The sum of the sizes of every file of the tree, or -1 after an error box naming the
-  // first file that cannot be opened or is in use (with kRefuseCertainFailures, also the
-  // first one an encryption would certainly fail on, and why). A folder that cannot be
-  // listed adds 0.
+  // first file that cannot be opened or is in use, or the first folder that cannot be
+  // listed (from its start or midway); with kRefuseCertainFailures, also the first file an
+  // encryption would certainly fail on, and why. A target that names no folder at all gives 0.
   [[nodiscard]] std::int64_t TotalTreeSize(const std::string& folder,
                                            Sizing sizing = Sizing::kSizesOnly);
-  // 1 when every file of the tree was protected; 0 at the first failure.
+  // 1 when every file of the tree was protected; 0 at the first failure (a file, or a folder
+  // that cannot be listed). Each failure is reported to the host as it happens.
   [[nodiscard]] int EncryptTree(const std::string& folder, const Password& password,
                                 std::uint64_t totalBytes, std::uint64_t& doneBytes);
-  // The number of files restored; every file is tried, each failure adds 1 to `failures`.
+  // The number of files restored; every file is tried, each failure adds 1 to `failures`,
+  // and so does each folder below the target that cannot be listed (from its start or midway).
   [[nodiscard]] int DecryptTree(const std::string& folder, const Password& password,
                                 std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
   // kTreeProtected / kTreeNotProtected by the first file met in the tree, kTreeNoFile when
-  // the walk meets no file.
+  // the walk meets no file, kTreeUnlistable when a folder that cannot be listed comes first.
   [[nodiscard]] int CheckTree(const std::string& folder, const Password& password);
 
  private:
@@ -112,26 +118,33 @@ class Processor {
                   std::uint64_t& doneBytes, Placement placement);
   int DecryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
                   std::uint64_t& doneBytes, ReportWrongPassword report, Placement placement);
+  // Opens the source of a rewrite and chooses its work file's permission; nothing after
+  // reporting the failure.
+  std::optional<platform::FileHandle> OpenSource(const std::string& path,
+                                                 std::optional<platform::Permission>& permission);
   // The queue of this Processor, made at its first use.
   ReplaceQueue& Queue();
-  // Tells the host of a file that failed; gives false, for the failing step to return.
-  bool Fail(const std::string& path, FailureReason reason, platform::ErrorCode error = 0);
 
   // The walks' recursions, sharing one Walk (the folders already visited, the queue, the
   // count of files decrypted).
-  std::int64_t SizeTree(const std::string& folder, Walk& walk);
+  // `name` is what the sizing box calls the folder.
+  std::int64_t SizeTree(const std::string& folder, const std::string& name, FolderLevel level,
+                        Walk& walk);
   // The reason text why an encryption would certainly fail on this sized file, or null; the
   // name shown with it is set in `shownName` (the work file's, when that one is in the way).
   const char* CertainFailure(const std::string& folder, const std::string& path,
                              const platform::FolderEntry& entry, const platform::Probe& probe,
                              Walk& walk, std::string& shownName);
   void ShowRefusal(const std::string& name, const char* reason);
-  int EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                    std::uint64_t totalBytes, std::uint64_t& doneBytes);
-  void DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                     std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures);
-  int CheckTreeIn(const std::string& folder, Walk& walk, const Password& password);
+  int EncryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                    const Password& password, std::uint64_t totalBytes, std::uint64_t& doneBytes);
+  void DecryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                     const Password& password, std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                     int& failures);
+  int CheckTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                  const Password& password);
   void ShowSizingError(const std::string& name, platform::ErrorCode error);
+  void ShowSizingBox(const std::string& name, const std::string& reason);
 
   platform::System& system_;
   Host& host_;

@@ -28,8 +28,12 @@ bool IsFree(const platform::FolderId& slot) { return slot.index == 0 && slot.vol
 
 }  // namespace
 
-ReplaceQueue::ReplaceQueue(platform::System& system)
-    : system_(system), pending_(kMaxFiles), produced_(kFirstTableSize) {
+ReplaceQueue::ReplaceQueue(platform::System& system, Host& host)
+    : system_(system),
+      host_(host),
+      maxFiles_(std::clamp<std::size_t>(system.OpenFileLimit() / 4, 1, kMaxFiles)),
+      pending_(maxFiles_),
+      produced_(kFirstTableSize) {
   const std::size_t longest = system_.PathLimit() + std::char_traits<char>::length(kWorkSuffix);
   for (Pending& pending : pending_) pending.source.reserve(longest);
   workPath_.reserve(longest);
@@ -44,10 +48,13 @@ void ReplaceQueue::BeginCommand() {
   producedCount_ = 0;
 }
 
-void ReplaceQueue::Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes) {
-  assert(count_ < kMaxFiles && "a full queue is settled before the next file is added");
+void ReplaceQueue::Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes,
+                       platform::FileHandle sourceFile, const platform::FileWatch& watch) {
+  assert(count_ < maxFiles_ && "a full queue is settled before the next file is added");
   Pending& pending = pending_[count_++];
   pending.work = work;
+  pending.sourceFile = sourceFile;
+  pending.watch = watch;
   pending.source.assign(source);
   pending.renamed = false;
   bytes_ += bytes;
@@ -77,11 +84,7 @@ int ReplaceQueue::Settle(AfterFailure rule) {
   std::size_t i = 0;
   for (; i < count_; ++i) {
     Pending& pending = pending_[i];
-    bool ok = allOnDevice || system_.FlushData(pending.work) == 0;
-    const platform::ErrorCode closed = system_.Close(pending.work);
-    pending.work = platform::kNoFile;
-    ok = ok && closed == 0 && system_.Replace(WorkPathOf(pending), pending.source) == 0;
-    if (ok) {
+    if (PutInPlace(pending, allOnDevice)) {
       pending.renamed = true;
       continue;
     }
@@ -103,12 +106,43 @@ int ReplaceQueue::Settle(AfterFailure rule) {
   return failed;
 }
 
+bool ReplaceQueue::PutInPlace(Pending& pending, bool onDevice) {
+  const platform::ErrorCode flushed = onDevice ? 0 : system_.FlushData(pending.work);
+  const platform::ErrorCode closed = system_.Close(pending.work);
+  pending.work = platform::kNoFile;
+  if (flushed != 0 || closed != 0) {
+    host_.ReportFailure(
+        {pending.source, FailureReason::kCannotReplace, flushed != 0 ? flushed : closed});
+    return false;
+  }
+  if (!system_.Unchanged(pending.sourceFile, pending.watch)) {
+    host_.ReportFailure({pending.source, FailureReason::kChangedMeanwhile, 0});
+    return false;
+  }
+  if (pending.watch.closeBeforeReplace) CloseSource(pending);
+  if (const platform::ErrorCode error = system_.Replace(WorkPathOf(pending), pending.source);
+      error != 0) {
+    host_.ReportFailure({pending.source, FailureReason::kCannotReplace, error});
+    return false;
+  }
+  CloseSource(pending);  // ends the guard, now that the new content has the name
+  return true;
+}
+
+void ReplaceQueue::CloseSource(Pending& pending) {
+  if (pending.sourceFile != platform::kNoFile) {
+    (void)system_.Close(pending.sourceFile);
+    pending.sourceFile = platform::kNoFile;
+  }
+}
+
 const std::string& ReplaceQueue::WorkPathOf(const Pending& pending) {
   workPath_.assign(pending.source).append(kWorkSuffix);
   return workPath_;
 }
 
 void ReplaceQueue::Drop(Pending& pending) {
+  CloseSource(pending);
   if (pending.work != platform::kNoFile) {
     (void)system_.Close(pending.work);
     pending.work = platform::kNoFile;

@@ -3,13 +3,15 @@
 //
 // A single file is made durable by flushing its work file, renaming it over the source and
 // flushing the folder: two device flushes, which dominate when a tree holds many small files.
-// The walks instead hand each finished work file (written in full, still open, its source
-// closed and untouched) to a ReplaceQueue and go on. Settling the queue flushes the whole
+// The walks instead hand each finished work file (written in full, still open) with its
+// source (still open and guarded against other programs, untouched) to a ReplaceQueue and go
+// on. Settling the queue flushes the whole
 // file system once, renames every work file over its source in walk order, and flushes each
 // folder that received a rename once. So the guarantees of the single-file replace hold:
 // under a source's name there is always its whole old or whole new content, a work file is
-// the only debris and only beside an untouched source, and a rename is made only after its
-// work file's data is on the device.
+// the only debris and only beside an untouched source, a rename is made only after its
+// work file's data is on the device, and never over a source that another program opened
+// or changed since its rewrite began.
 //
 // What it does not do: it never moves the bar or shows anything, never decides whether a
 // walk goes on (the caller does, by the count Settle gives), and never touches a source
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "files/host.h"
 #include "platform/system.h"
 
 namespace sorvane::files {
@@ -27,13 +30,15 @@ namespace sorvane::files {
 class ReplaceQueue {
  public:
   // A group is settled when it holds this many files or this many bytes of work files, so
-  // that a power cut loses little work, and open work files stay well within the limit of
-  // open descriptors.
+  // that a power cut loses little work; and at the latest when it holds a quarter of the
+  // files the process may have open (each waiting file keeps two open: its work file and its
+  // source), so that no ordinary limit of open files stops a walk.
   static constexpr std::size_t kMaxFiles = 128;
   static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
 
-  // Allocates all its storage here, once: nothing is allocated per file.
-  explicit ReplaceQueue(platform::System& system);
+  // Allocates all its storage here, once: nothing is allocated per file. Each file that
+  // fails while a group is settled is reported to `host`.
+  ReplaceQueue(platform::System& system, Host& host);
   // Removes the work files still waiting (their sources were never touched).
   ~ReplaceQueue();
   ReplaceQueue(const ReplaceQueue&) = delete;
@@ -43,9 +48,13 @@ class ReplaceQueue {
   void BeginCommand();
 
   // Takes over `work`, the open, completely written work file of `source` (the path with the
-  // work suffix), `bytes` long. The caller settles the queue when Full() says so.
-  void Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes);
-  [[nodiscard]] bool Full() const { return count_ == kMaxFiles || bytes_ >= kMaxBytes; }
+  // work suffix), `bytes` long, and `sourceFile`, the source's open descriptor with its
+  // guard. The caller settles the queue when Full() says so.
+  void Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes,
+           platform::FileHandle sourceFile, const platform::FileWatch& watch);
+  [[nodiscard]] bool Full() const { return count_ == maxFiles_ || bytes_ >= kMaxBytes; }
+  // The most files one group holds: kMaxFiles, or fewer where the open-file limit is low.
+  [[nodiscard]] std::size_t MaxFiles() const { return maxFiles_; }
   [[nodiscard]] bool Empty() const { return count_ == 0; }
 
   // Whether a listed file is one this command produced: a work file still waiting, or one
@@ -61,7 +70,8 @@ class ReplaceQueue {
   };
   // Makes every waiting work file durable and renames it over its source, in the order they
   // were added. A file that fails (its data not known to be on the device, its close or its
-  // rename failing) has its work file removed and its source kept as it was; so have, with
+  // rename failing, its source opened or changed by another program) has its work file
+  // removed and its source kept as it was; so have, with
   // kDropTheRest, all files after it. Gives the number of files not put in place; the
   // queue is empty afterwards. A folder flush failing after the renames is not counted: the
   // new content is in place under the source's name, only less durable.
@@ -70,6 +80,8 @@ class ReplaceQueue {
  private:
   struct Pending {
     platform::FileHandle work = platform::kNoFile;
+    platform::FileHandle sourceFile = platform::kNoFile;  // open and guarded until the rename
+    platform::FileWatch watch;
     std::string source;  // capacity reserved up to the path limit
     bool renamed = false;
   };
@@ -78,13 +90,19 @@ class ReplaceQueue {
   const std::string& WorkPathOf(const Pending& pending);
   // Closes and removes the work file of an entry that is not to be put in place.
   void Drop(Pending& pending);
+  // Closes the source's descriptor, which ends its guard.
+  void CloseSource(Pending& pending);
+  // Puts one waiting file in place; false (nothing renamed) after reporting why not.
+  [[nodiscard]] bool PutInPlace(Pending& pending, bool onDevice);
   // Flushes, once each, the folders that received a rename of this group.
   void FlushRenamedFolders();
   void Remember(const platform::FolderId& id);
   [[nodiscard]] bool Remembers(const platform::FolderId& id) const;
 
   platform::System& system_;
-  std::vector<Pending> pending_;  // kMaxFiles entries, the first count_ in use
+  Host& host_;
+  std::size_t maxFiles_;
+  std::vector<Pending> pending_;  // maxFiles_ entries, the first count_ in use
   std::size_t count_ = 0;
   std::uint64_t bytes_ = 0;
   std::string workPath_;  // scratch for a work file's path

@@ -34,23 +34,23 @@ Processor::Processor(platform::System& system, Host& host)
 
 Processor::~Processor() = default;
 
-bool Processor::Fail(const std::string& path, FailureReason reason, ErrorCode error) {
-  host_.ReportFailure({path, reason, error});
-  return false;
-}
-
 ReplaceQueue& Processor::Queue() {
-  if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_);
+  if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_, host_);
   return *queue_;
 }
 
 // One protect or restore of an open source into a new work file. The source is open on
-// entry; every path out of here has closed it, and either put the work file in its place
-// (true) or removed the work file (false).
+// entry and guarded against other programs (System::WatchFile) until the work file has taken
+// its place; every path out of here has closed it, and either put the work file in its place
+// (true) or removed the work file (false). Each failure is reported to the host as it happens.
 class Processor::Rewrite {
  public:
   Rewrite(Processor& processor, const std::string& path, FileHandle source)
-      : p_(processor), path_(path), source_(source), workPath_(processor.workPath_) {}
+      : p_(processor),
+        path_(path),
+        source_(source),
+        watch_(processor.system_.WatchFile(source)),
+        workPath_(processor.workPath_) {}
 
   Rewrite(const Rewrite&) = delete;
   Rewrite& operator=(const Rewrite&) = delete;
@@ -67,8 +67,8 @@ class Processor::Rewrite {
   // with the old content (a plain copy beside the protected file).
   [[nodiscard]] bool HasOneName() {
     const platform::Result<std::uint64_t> names = p_.system_.CountNames(source_);
-    if (!names.ok()) return p_.Fail(path_, FailureReason::kSystem, names.error);
-    if (names.value > 1) return p_.Fail(path_, FailureReason::kHardLinked);
+    if (!names.ok()) return Fail({path_, FailureReason::kSystem, names.error});
+    if (names.value > 1) return Fail({path_, FailureReason::kHardLinked, 0});
     return true;
   }
 
@@ -81,26 +81,31 @@ class Processor::Rewrite {
     workPath_.assign(path_).append(kWorkSuffix);
     if (!platform::FitsPathLimit(p_.system_, workPath_.size()) ||
         !p_.system_.FitsNameLimit(NameOf(workPath_))) {
-      return p_.Fail(path_, FailureReason::kPathTooLong);
+      return Fail({path_, FailureReason::kPathTooLong, 0});
     }
     platform::Result<FileHandle> created = p_.system_.CreateExclusive(workPath_, permission);
     if (!created.ok()) {
-      return p_.Fail(path_, WorkFileFailure(), created.error);
+      const FailureReason reason = platform::NamesExistingFile(created.error)
+                                       ? FailureReason::kWorkFileExists
+                                       : FailureReason::kCannotWrite;
+      return Fail({workPath_, reason, created.error});
     }
     work_ = created.value;
     const platform::MetadataResult taken =
         p_.system_.TakeOverMetadata(source_, work_, permission);
     if (!taken.ok()) {
-      return p_.Fail(path_,
-                     taken.failed == platform::MetadataStep::kOwner ? FailureReason::kOwnerNotKept
-                                                                    : FailureReason::kSystem,
-                     taken.error);
+      return Fail({path_,
+                   taken.failed == platform::MetadataStep::kOwner ? FailureReason::kOwnerNotKept
+                                                                  : FailureReason::kSystem,
+                   taken.error});
     }
     return true;
   }
 
   [[nodiscard]] bool WriteWork(const std::uint8_t* bytes, std::size_t size) {
-    if (WriteAll(p_.system_, work_, bytes, size) != 0) return false;
+    if (const ErrorCode error = WriteAll(p_.system_, work_, bytes, size); error != 0) {
+      return Fail({path_, FailureReason::kCannotWrite, error});
+    }
     written_ += size;
     return true;
   }
@@ -109,12 +114,13 @@ class Processor::Rewrite {
   // shown on the bar and transformed (continuing the keystream) before it is written.
   // Reads, the transform and writes go in blocks of many chunks; the counting, the bar and
   // the bytes are those of reading one chunk at a time, since the keystream simply runs on
-  // from one chunk into the next.
+  // from one chunk into the next. The guard is looked at after every block, so that another
+  // program that opens the source (and waits for the lease) is let go within one block.
   [[nodiscard]] bool TransformRest(std::uint64_t totalBytes, std::uint64_t& doneBytes) {
     std::uint8_t* block = p_.buffer_.data();
     for (;;) {
       platform::Result<std::size_t> got = ReadFull(p_.system_, source_, block, kIoBlockSize);
-      if (!got.ok()) return false;
+      if (!got.ok()) return Fail({path_, FailureReason::kCannotRead, got.error});
       if (got.value == 0) return true;
       for (std::size_t at = 0; at < got.value; at += ChunkSize) {
         doneBytes += std::min<std::size_t>(ChunkSize, got.value - at);
@@ -122,16 +128,18 @@ class Processor::Rewrite {
       }
       (void)cipher::ApplyKeystream(nullptr, block, static_cast<std::uint32_t>(got.value));
       if (!WriteWork(block, got.value)) return false;
+      if (!SourceUnchanged()) return false;
       if (got.value < kIoBlockSize) return true;  // the end of the file was reached
     }
   }
 
-  // Puts the complete work file in the source's place: now, or through the replace queue.
+  // Puts the complete work file in the source's place: now, or through the replace queue,
+  // which then guards the source until its rename.
   [[nodiscard]] bool Commit(Placement placement) {
-    CloseSource();
     if (placement == Placement::kQueued) {
-      p_.Queue().Add(work_, path_, written_);
-      work_ = platform::kNoFile;  // the queue owns it now
+      p_.Queue().Add(work_, path_, written_, source_, watch_);
+      work_ = platform::kNoFile;  // the queue owns both now
+      source_ = platform::kNoFile;
       return true;
     }
     return CommitNow();
@@ -139,18 +147,41 @@ class Processor::Rewrite {
 
   [[nodiscard]] FileHandle source() const { return source_; }
 
+  // Reports the failure and gives false, for `return Fail(...)`.
+  [[nodiscard]] bool Fail(const Failure& failure) {
+    p_.host_.ReportFailure(failure);
+    return false;
+  }
+
  private:
+  [[nodiscard]] bool SourceUnchanged() {
+    if (p_.system_.Unchanged(source_, watch_)) return true;
+    return Fail({path_, FailureReason::kChangedMeanwhile, 0});
+  }
+
   // Flushes the complete work file, puts it in the source's place in one rename, then makes
   // the rename durable. False (work file removed, source as it was) when any step before the
-  // rename fails.
+  // rename fails, or when another program opened or changed the source meanwhile.
   [[nodiscard]] bool CommitNow() {
-    if (p_.system_.FlushData(work_) != 0) return false;
+    if (const ErrorCode error = p_.system_.FlushData(work_); error != 0) {
+      return Fail({path_, FailureReason::kCannotReplace, error});
+    }
     const ErrorCode closed = p_.system_.Close(work_);
     work_ = platform::kNoFile;
-    if (closed != 0 || p_.system_.Replace(workPath_, path_) != 0) {
+    if (closed != 0) {
+      (void)p_.system_.Remove(workPath_);
+      return Fail({path_, FailureReason::kCannotReplace, closed});
+    }
+    if (!SourceUnchanged()) {
       (void)p_.system_.Remove(workPath_);
       return false;
     }
+    if (watch_.closeBeforeReplace) CloseSource();
+    if (const ErrorCode error = p_.system_.Replace(workPath_, path_); error != 0) {
+      (void)p_.system_.Remove(workPath_);
+      return Fail({path_, FailureReason::kCannotReplace, error});
+    }
+    CloseSource();  // ends the guard, now that the new content has the name
     // The new content is in place under the source's name whatever this gives; a failure here
     // only leaves the rename less durable, and reporting failure would invite a second run.
     (void)p_.system_.FlushFolderOf(path_);
@@ -171,16 +202,11 @@ class Processor::Rewrite {
                                    : std::string_view(path).substr(at + 1);
   }
 
-  // Why the work file could not be created: its name is taken (a file left from an
-  // interrupted run, say), or the system's reason.
-  FailureReason WorkFileFailure() const {
-    return p_.system_.NameTaken(workPath_) ? FailureReason::kWorkFileExists
-                                           : FailureReason::kSystem;
-  }
 
   Processor& p_;
   const std::string& path_;
   FileHandle source_;
+  const platform::FileWatch watch_;
   std::string& workPath_;  // the processor's buffer: one rewrite runs at a time
   FileHandle work_ = platform::kNoFile;
   std::uint64_t written_ = 0;
@@ -197,14 +223,28 @@ int Processor::DecryptOneFile(const std::string& path, const Password& password,
   return DecryptFile(path, password, totalBytes, doneBytes, report, Placement::kNow);
 }
 
+std::optional<FileHandle> Processor::OpenSource(const std::string& path,
+                                                std::optional<Permission>& permission) {
+  permission = ChoosePermission(system_, path);
+  if (!permission) {
+    host_.ReportFailure({path, FailureReason::kNoAccess, 0});
+    return std::nullopt;
+  }
+  platform::Result<FileHandle> source = system_.OpenRead(path);
+  if (!source.ok()) {
+    host_.ReportFailure({path, FailureReason::kCannotOpen, source.error});
+    return std::nullopt;
+  }
+  return source.value;
+}
+
 int Processor::EncryptFile(const std::string& path, const Password& password,
                            std::uint64_t totalBytes, std::uint64_t& doneBytes,
                            Placement placement) {
-  const std::optional<Permission> permission = ChoosePermission(system_, path);
-  if (!permission) return 0;
-  platform::Result<FileHandle> source = system_.OpenRead(path);
-  if (!source.ok()) return 0;
-  Rewrite rewrite(*this, path, source.value);
+  std::optional<Permission> permission;
+  const std::optional<FileHandle> source = OpenSource(path, permission);
+  if (!source) return 0;
+  Rewrite rewrite(*this, path, *source);
   if (!rewrite.HasOneName()) return 0;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
@@ -216,17 +256,24 @@ int Processor::EncryptFile(const std::string& path, const Password& password,
 int Processor::DecryptFile(const std::string& path, const Password& password,
                            std::uint64_t totalBytes, std::uint64_t& doneBytes,
                            ReportWrongPassword report, Placement placement) {
-  const std::optional<Permission> permission = ChoosePermission(system_, path);
-  if (!permission) return 0;
-  platform::Result<FileHandle> source = system_.OpenRead(path);
-  if (!source.ok()) return 0;
-  Rewrite rewrite(*this, path, source.value);
+  std::optional<Permission> permission;
+  const std::optional<FileHandle> source = OpenSource(path, permission);
+  if (!source) return 0;
+  Rewrite rewrite(*this, path, *source);
   if (!rewrite.HasOneName()) return 0;
-  switch (ReadHead(system_, rewrite.source(), password)) {
+  ErrorCode readError = 0;
+  switch (ReadHead(system_, rewrite.source(), password, &readError)) {
     case HeadMatch::kUnreadable:
-      return 0;  // a read failure is no verdict on the password
+      // A read failure is no verdict on the password.
+      (void)rewrite.Fail({path, FailureReason::kCannotRead, readError});
+      return 0;
     case HeadMatch::kDiffers:
-      if (report == ReportWrongPassword::kYes) host_.ShowNotice(texts::kWrongPassword);
+      // The notice names the fault where it is shown; elsewhere the host hears of it.
+      if (report == ReportWrongPassword::kYes) {
+        host_.ShowNotice(texts::kWrongPassword);
+      } else {
+        host_.ReportFailure({path, FailureReason::kWrongPassword, 0});
+      }
       return 0;
     case HeadMatch::kMatches:
       break;

@@ -24,8 +24,10 @@ enum class HeadMatch {
 };
 
 // Reads the first bytes of an open source (the file position must be at its start) and
-// compares them with the password's check block. Leaves the position after them.
+// compares them with the password's check block. Leaves the position after them. With
+// `readError`, the code of a failed read goes there.
 [[nodiscard]] HeadMatch ReadHead(platform::System& system, platform::FileHandle source,
-                                 const Password& password);
+                                 const Password& password,
+                                 platform::ErrorCode* readError = nullptr);
 
 }  // namespace sorvane::files

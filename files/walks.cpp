@@ -32,11 +32,27 @@ namespace {
 // the 255 bytes of the message buffer and never cut inside a character.
 constexpr std::size_t kMessageLimit = 255;
 
+// Whether a folder that was not listed in full is a failure of the walk: every such folder
+// is, except the target itself when its path names no folder at all (nothing to process).
+bool ListingFailed(const ListingOutcome& outcome, FolderLevel level) {
+  if (outcome.listing == Listing::kListed) return false;
+  return !(outcome.listing == Listing::kNoFolder && level == FolderLevel::kTarget);
+}
+
+Failure ListingFailure(const std::string& folder, const ListingOutcome& outcome) {
+  if (outcome.listing == Listing::kTooLong) return {folder, FailureReason::kPathTooLong, 0};
+  return {folder, FailureReason::kFolderUnlistable, outcome.error};
+}
+
 }  // namespace
 
 void Processor::ShowSizingError(const std::string& name, platform::ErrorCode error) {
   std::string reason = system_.ErrorText(error);
   if (reason.empty()) reason = platform::FallbackErrorText(error);
+  ShowSizingBox(name, reason);
+}
+
+void Processor::ShowSizingBox(const std::string& name, const std::string& reason) {
   const std::string message = name + "\n" + reason;
   host_.ShowError(std::string(platform::CutUtf8(message, kMessageLimit)));
 }
@@ -53,7 +69,7 @@ void Processor::ShowRefusal(const std::string& name, const char* reason) {
 std::int64_t Processor::TotalTreeSize(const std::string& folder, Sizing sizing) {
   Walk walk;
   walk.sizing = sizing;
-  return SizeTree(folder, walk);
+  return SizeTree(folder, folder, FolderLevel::kTarget, walk);
 }
 
 const char* Processor::CertainFailure(const std::string& folder, const std::string& path,
@@ -81,32 +97,43 @@ const char* Processor::CertainFailure(const std::string& folder, const std::stri
   return nullptr;
 }
 
-std::int64_t Processor::SizeTree(const std::string& folder, Walk& walk) {
+// A folder that cannot be listed refuses the walk like a file that cannot be opened: its box
+// names it (the target by its path, a sub-folder by its name) with the system's reason.
+std::int64_t Processor::SizeTree(const std::string& folder, const std::string& name,
+                                 FolderLevel level, Walk& walk) {
   std::int64_t sum = 0;
   bool failed = false;
-  (void)ForEachEntry(system_, walk.visited, folder,
-                     [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.kind == platform::EntryKind::kFolder) {
-                         const std::int64_t below = SizeTree(path, walk);
-                         if (below < 0) failed = true;
-                         sum += below;
-                       } else {
-                         const platform::Probe probe = system_.ProbeFile(path);
-                         std::string shownName;
-                         if (probe.outcome != platform::ProbeOutcome::kFile) {
-                           ShowSizingError(entry.name, probe.error);
-                           failed = true;
-                         } else if (walk.sizing == Sizing::kRefuseCertainFailures) {
-                           if (const char* reason =
-                                   CertainFailure(folder, path, entry, probe, walk, shownName)) {
-                             ShowRefusal(shownName, reason);
-                             failed = true;
-                           }
-                         }
-                         sum += static_cast<std::int64_t>(probe.size);
-                       }
-                       return failed ? Flow::kStop : Flow::kContinue;
-                     });
+  const ListingOutcome outcome = ForEachEntry(
+      system_, walk.visited, folder,
+      [&](const std::string& path, const platform::FolderEntry& entry) {
+        if (entry.kind == platform::EntryKind::kFolder) {
+          const std::int64_t below = SizeTree(path, entry.name, FolderLevel::kSubFolder, walk);
+          if (below < 0) failed = true;
+          sum += below;
+        } else {
+          const platform::Probe probe = system_.ProbeFile(path);
+          std::string shownName;
+          if (probe.outcome != platform::ProbeOutcome::kFile) {
+            ShowSizingError(entry.name, probe.error);
+            failed = true;
+          } else if (walk.sizing == Sizing::kRefuseCertainFailures) {
+            if (const char* reason = CertainFailure(folder, path, entry, probe, walk, shownName)) {
+              ShowRefusal(shownName, reason);
+              failed = true;
+            }
+          }
+          sum += static_cast<std::int64_t>(probe.size);
+        }
+        return failed ? Flow::kStop : Flow::kContinue;
+      });
+  if (!failed && ListingFailed(outcome, level)) {
+    if (outcome.listing == Listing::kTooLong) {
+      ShowSizingBox(name, texts::kReasonPathTooLong);
+    } else {
+      ShowSizingError(name, outcome.error);
+    }
+    failed = true;
+  }
   return failed ? -1 : sum;
 }
 
@@ -120,20 +147,22 @@ int Processor::EncryptTree(const std::string& folder, const Password& password,
   Walk walk;
   walk.queue = &Queue();
   walk.queue->BeginCommand();
-  int result = EncryptTreeIn(folder, walk, password, totalBytes, doneBytes);
+  int result = EncryptTreeIn(folder, FolderLevel::kTarget, walk, password, totalBytes, doneBytes);
   if (walk.queue->Settle(ReplaceQueue::AfterFailure::kDropTheRest) != 0) result = 0;
   return result;
 }
 
-int Processor::EncryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                             std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+int Processor::EncryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                             const Password& password, std::uint64_t totalBytes,
+                             std::uint64_t& doneBytes) {
   ReplaceQueue& queue = *walk.queue;
   int result = 1;
-  const Listing listing = ForEachEntry(
+  const ListingOutcome outcome = ForEachEntry(
       system_, walk.visited, folder,
       [&](const std::string& path, const platform::FolderEntry& entry) {
         if (entry.kind == platform::EntryKind::kFolder) {
-          result = EncryptTreeIn(path, walk, password, totalBytes, doneBytes);
+          result =
+              EncryptTreeIn(path, FolderLevel::kSubFolder, walk, password, totalBytes, doneBytes);
         } else if (queue.ProducedByThisCommand(path, entry)) {
           return Flow::kContinue;
         } else {
@@ -145,7 +174,9 @@ int Processor::EncryptTreeIn(const std::string& folder, Walk& walk, const Passwo
         }
         return result == 0 ? Flow::kStop : Flow::kContinue;
       });
-  return listing == Listing::kUnlistable ? 0 : result;
+  if (outcome.listing == Listing::kListed) return result;
+  if (ListingFailed(outcome, level)) host_.ReportFailure(ListingFailure(folder, outcome));
+  return 0;
 }
 
 int Processor::DecryptTree(const std::string& folder, const Password& password,
@@ -153,58 +184,73 @@ int Processor::DecryptTree(const std::string& folder, const Password& password,
   Walk walk;
   walk.queue = &Queue();
   walk.queue->BeginCommand();
-  DecryptTreeIn(folder, walk, password, totalBytes, doneBytes, failures);
+  DecryptTreeIn(folder, FolderLevel::kTarget, walk, password, totalBytes, doneBytes, failures);
   const int failed = walk.queue->Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
   walk.decrypted -= failed;
   failures += failed;
   return walk.decrypted;
 }
 
-void Processor::DecryptTreeIn(const std::string& folder, Walk& walk, const Password& password,
-                              std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures) {
+// A folder that cannot be listed, from its start or midway, is one failure: the files it
+// holds (or the rest of them) were not tried.
+void Processor::DecryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                              const Password& password, std::uint64_t totalBytes,
+                              std::uint64_t& doneBytes, int& failures) {
   ReplaceQueue& queue = *walk.queue;
-  (void)ForEachEntry(system_, walk.visited, folder,
-                     [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.kind == platform::EntryKind::kFolder) {
-                         DecryptTreeIn(path, walk, password, totalBytes, doneBytes, failures);
-                         return Flow::kContinue;
-                       }
-                       if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
-                       if (DecryptFile(path, password, totalBytes, doneBytes,
-                                       ReportWrongPassword::kNo, Placement::kQueued) == 1) {
-                         ++walk.decrypted;
-                       } else {
-                         ++failures;
-                       }
-                       if (queue.Full()) {
-                         // Files counted as decrypted when queued that could not be put in
-                         // place are failures after all.
-                         const int failed =
-                             queue.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
-                         walk.decrypted -= failed;
-                         failures += failed;
-                       }
+  const ListingOutcome outcome =
+      ForEachEntry(system_, walk.visited, folder,
+                   [&](const std::string& path, const platform::FolderEntry& entry) {
+                     if (entry.kind == platform::EntryKind::kFolder) {
+                       DecryptTreeIn(path, FolderLevel::kSubFolder, walk, password, totalBytes,
+                                     doneBytes, failures);
                        return Flow::kContinue;
-                     });
+                     }
+                     if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
+                     if (DecryptFile(path, password, totalBytes, doneBytes,
+                                     ReportWrongPassword::kNo, Placement::kQueued) == 1) {
+                       ++walk.decrypted;
+                     } else {
+                       ++failures;
+                     }
+                     if (queue.Full()) {
+                       // Files counted as decrypted when queued that could not be put in
+                       // place are failures after all.
+                       const int failed = queue.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+                       walk.decrypted -= failed;
+                       failures += failed;
+                     }
+                     return Flow::kContinue;
+                   });
+  if (ListingFailed(outcome, level)) {
+    host_.ReportFailure(ListingFailure(folder, outcome));
+    ++failures;
+  }
 }
 
 int Processor::CheckTree(const std::string& folder, const Password& password) {
   Walk walk;
-  return CheckTreeIn(folder, walk, password);
+  return CheckTreeIn(folder, FolderLevel::kTarget, walk, password);
 }
 
-int Processor::CheckTreeIn(const std::string& folder, Walk& walk, const Password& password) {
+// A folder that cannot be listed before a file decided leaves the tree without a verdict:
+// its files might have come first.
+int Processor::CheckTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
+                           const Password& password) {
   int verdict = kTreeNoFile;
-  (void)ForEachEntry(system_, walk.visited, folder,
-                     [&](const std::string& path, const platform::FolderEntry& entry) {
-                       if (entry.kind == platform::EntryKind::kFolder) {
-                         verdict = CheckTreeIn(path, walk, password);
-                       } else {
-                         verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected
-                                                                              : kTreeNotProtected;
-                       }
-                       return verdict == kTreeNoFile ? Flow::kContinue : Flow::kStop;
-                     });
+  const ListingOutcome outcome = ForEachEntry(
+      system_, walk.visited, folder,
+      [&](const std::string& path, const platform::FolderEntry& entry) {
+        if (entry.kind == platform::EntryKind::kFolder) {
+          verdict = CheckTreeIn(path, FolderLevel::kSubFolder, walk, password);
+        } else {
+          verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected : kTreeNotProtected;
+        }
+        return verdict == kTreeNoFile ? Flow::kContinue : Flow::kStop;
+      });
+  if (ListingFailed(outcome, level)) {
+    host_.ReportFailure(ListingFailure(folder, outcome));
+    return kTreeUnlistable;
+  }
   return verdict;
 }
 

@@ -4,6 +4,26 @@
 
 namespace sorvane::platform {
 
+// A listing whose steps can be made to fail (Op::kListNext) in the middle of a folder.
+class FaultyListing final : public FolderListing {
+ public:
+  FaultyListing(FaultySystem& system, std::unique_ptr<FolderListing> real)
+      : system_(system), real_(std::move(real)) {}
+
+  ListingStep Next(FolderEntry& entry, ErrorCode& error) override {
+    if (const ErrorCode injected = system_.Tick(Op::kListNext)) {
+      error = injected;
+      return ListingStep::kFailed;
+    }
+    return real_->Next(entry, error);
+  }
+  std::optional<FolderId> Identity() const override { return real_->Identity(); }
+
+ private:
+  FaultySystem& system_;
+  std::unique_ptr<FolderListing> real_;
+};
+
 void FaultySystem::FailAt(Op op, int nth, ErrorCode error) {
   const int base = calls_[static_cast<std::size_t>(op)];
   faults_.push_back({op, nth == 0 ? 0 : base + nth, error});
@@ -115,6 +135,11 @@ Result<std::string> FaultySystem::ResolveLink(const std::string& path) {
   return real_.ResolveLink(path);
 }
 
+bool FaultySystem::Unchanged(FileHandle file, const FileWatch& watch) {
+  if (Tick(Op::kUnchanged) != 0) return false;
+  return real_.Unchanged(file, watch);
+}
+
 Probe FaultySystem::ProbeFile(const std::string& path) {
   if (ErrorCode e = Tick(Op::kProbeFile, path)) return {ProbeOutcome::kNotAFile, 0, e};
   return real_.ProbeFile(path);
@@ -126,7 +151,9 @@ std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folde
     error = e;
     return nullptr;
   }
-  return real_.ListFolder(folder, error);
+  std::unique_ptr<FolderListing> listing = real_.ListFolder(folder, error);
+  if (!listing) return nullptr;
+  return std::make_unique<FaultyListing>(*this, std::move(listing));
 }
 
 std::optional<std::string> FaultySystem::EnvironmentVariable(const std::string& name) {

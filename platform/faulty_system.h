@@ -38,6 +38,8 @@ enum class Op {
   kLinkTarget,
   kPermissions,
   kTakeOwnerAndPermissions,
+  kListNext,   // one step of a listing that ListFolder opened
+  kUnchanged,  // a failure makes Unchanged report the file changed
   kCount
 };
 
@@ -63,6 +65,8 @@ class FaultySystem final : public System {
   void SetSeparator(char separator) { separator_ = separator; }
   // Makes PathLimit() give `limit` (0: the real one), to try the limits of other platforms.
   void SetPathLimit(std::size_t limit) { pathLimit_ = limit; }
+  // Makes OpenFileLimit() give `limit` (0: the real one).
+  void SetOpenFileLimit(std::size_t limit) { openFileLimit_ = limit; }
   // The path of every call that takes one, in call order, failed calls included.
   [[nodiscard]] const std::vector<std::pair<Op, std::string>>& PathLog() const { return log_; }
   // Calls of `op` made so far.
@@ -89,6 +93,8 @@ class FaultySystem final : public System {
   // A failure gives "taken".
   bool NameTaken(const std::string& path) override;
   Result<std::string> ResolveLink(const std::string& path) override;
+  FileWatch WatchFile(FileHandle file) override { return real_.WatchFile(file); }
+  bool Unchanged(FileHandle file, const FileWatch& watch) override;
   Probe ProbeFile(const std::string& path) override;
   void BeginCommand() override { real_.BeginCommand(); }
   void EndCommand() override { real_.EndCommand(); }
@@ -97,6 +103,9 @@ class FaultySystem final : public System {
     return programPath_.empty() ? real_.ProgramPath() : programPath_;
   }
   std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
+  std::size_t OpenFileLimit() override {
+    return openFileLimit_ != 0 ? openFileLimit_ : real_.OpenFileLimit();
+  }
   std::size_t PathLimit() const override {
     return pathLimit_ != 0 ? pathLimit_ : real_.PathLimit();
   }
@@ -117,6 +126,7 @@ class FaultySystem final : public System {
   };
   // Counts the call and gives the error it must fail with, or 0.
   ErrorCode Tick(Op op);
+  friend class FaultyListing;
   ErrorCode Tick(Op op, const std::string& path) {
     log_.emplace_back(op, path);
     return Tick(op);
@@ -131,6 +141,7 @@ class FaultySystem final : public System {
   std::map<std::string, std::optional<std::string>> environment_;
   std::optional<bool> canCreateIn_;
   char separator_ = '\0';
+  std::size_t openFileLimit_ = 0;
   std::vector<std::pair<Op, std::string>> log_;
 };
 

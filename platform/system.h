@@ -96,14 +96,34 @@ struct MetadataResult {
   [[nodiscard]] bool ok() const { return failed == MetadataStep::kNone; }
 };
 
+// What one step of a folder listing gave.
+enum class ListingStep {
+  kEntry,   // the next entry
+  kEnd,     // the end of the folder: every entry has been given
+  kFailed,  // the listing broke off with an error: the entries given so far are not all
+};
+
+// What was noted of an open file when its rewrite began, to tell before the rewrite ends
+// whether another program opened or changed the file meanwhile (System::WatchFile).
+struct FileWatch {
+  bool leased = false;  // the kernel guards the file: any open by another program breaks it
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // modification time, in the platform's finest unit
+  std::int64_t changed = 0;   // status change time (0 where the platform keeps none)
+  // The source must be closed before the work file can replace it (Win32 refuses to replace
+  // an open file); elsewhere it stays open, and guarded, until after the rename.
+  bool closeBeforeReplace = false;
+};
+
 // An open enumeration of one folder; it is closed when the object is destroyed.
 // Entries come in the order the file system gives them; "." and ".." are passed on too
 // where the platform lists them.
 class FolderListing {
  public:
   virtual ~FolderListing() = default;
-  // Gives the next entry; false at the end of the folder or on any error.
-  [[nodiscard]] virtual bool Next(FolderEntry& entry) = 0;
+  // Gives the next entry, or tells the end of the folder apart from an error, whose code
+  // goes to `error` (0 otherwise).
+  [[nodiscard]] virtual ListingStep Next(FolderEntry& entry, ErrorCode& error) = 0;
   // The identity of the folder being listed (links followed): the very folder whose entries
   // come, even if its path names another one meanwhile. Nothing where it cannot be told.
   [[nodiscard]] virtual std::optional<FolderId> Identity() const = 0;
@@ -115,8 +135,9 @@ class System {
 
   // --- Files --------------------------------------------------------------------------
   [[nodiscard]] virtual bool Access(const std::string& path, AccessMode mode) = 0;
-  // Opens an existing file for reading; others may read and write it meanwhile.
-  // Refuses what is not a regular file (a folder, a pipe, a device).
+  // Opens an existing file for reading. Others may read it meanwhile; on Win32 no other
+  // program may open it for writing while it is open (on Linux see WatchFile). Refuses what
+  // is not a regular file (a folder, a pipe, a device).
   [[nodiscard]] virtual Result<FileHandle> OpenRead(const std::string& path) = 0;
   // Creates a new file for writing; fails (EEXIST / ERROR_FILE_EXISTS) when the name exists.
   [[nodiscard]] virtual Result<FileHandle> CreateExclusive(const std::string& path,
@@ -176,6 +197,15 @@ class System {
   // point), with every link on the way followed: the named file or folder itself. `path`
   // unchanged when it is no link; an error when it is a link that leads nowhere.
   [[nodiscard]] virtual Result<std::string> ResolveLink(const std::string& path) = 0;
+  // Starts guarding `file`, a source opened by OpenRead, for its rewrite. On Linux a write
+  // lease is taken on the descriptor where the kernel grants one (this process owns the file
+  // or may take leases, and nobody else has it open): another program's open or truncate of
+  // the file then breaks it. Otherwise, and always on Win32, the file's size and times are
+  // noted. The guard ends when `file` is closed.
+  [[nodiscard]] virtual FileWatch WatchFile(FileHandle file) = 0;
+  // False when another program opened or changed the file since WatchFile: its lease was
+  // broken (or is being broken), or its size or times differ from those noted.
+  [[nodiscard]] virtual bool Unchanged(FileHandle file, const FileWatch& watch) = 0;
 
   // --- The target probe and the in-use test -------------------------------------------
   // Opens `path` as an existing file with no sharing and closes it again.
@@ -197,6 +227,9 @@ class System {
   [[nodiscard]] virtual std::string ProgramPath() = 0;
   // The system's text for an error code in the user's language, as UTF-8.
   [[nodiscard]] virtual std::string ErrorText(ErrorCode error) = 0;
+  // How many files this process may have open at once (its soft limit); the replace queue
+  // keeps its open files to a part of it.
+  [[nodiscard]] virtual std::size_t OpenFileLimit() = 0;
   // Longest path in bytes, terminator included (PATH_MAX on Linux, MAX_PATH on Win32).
   [[nodiscard]] virtual std::size_t PathLimit() const = 0;
   // Whether a file name (one part of a path, no separator) fits the file system's limit:
@@ -227,6 +260,13 @@ class CommandScope {
  private:
   System& system_;
 };
+
+// True when `error`, from ListFolder, says that the path names no folder at all: nothing
+// exists there, or it is not a folder. Any other error is a folder that cannot be listed.
+[[nodiscard]] bool NamesNoFolder(ErrorCode error);
+
+// True when `error`, from CreateExclusive, says that the name is taken already.
+[[nodiscard]] bool NamesExistingFile(ErrorCode error);
 
 // True when a path of `length` bytes fits the platform limit with its terminator.
 [[nodiscard]] inline bool FitsPathLimit(const System& system, std::size_t length) {

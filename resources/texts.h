@@ -106,6 +106,33 @@ inline constexpr const char* kCliCheckFolderNotProtected =
 inline constexpr const char* kCliCheckInUse =
     "指定したファイルは他のプロセスが使用しているため、判定できません。";
 inline constexpr const char* kCliCheckNothing = "判定できるファイルがありません。";
+// A failed file or folder on the command line: "path: reason: the system's text", or
+// "path: reason" where no system call failed.
+inline constexpr const char* kReasonSystem = "処理できませんでした";
+inline constexpr const char* kReasonWrongPassword = "パスワードが違います";
+// clang-format off
+inline constexpr const char* kReasonWorkFileExists =
+    "作業ファイルが既にあります（中断された処理の残りです。元のファイルを確かめてから削除して下さい）";
+// clang-format on
+inline constexpr const char* kReasonPathTooLong = "パスが長すぎます";
+inline constexpr const char* kReasonNoAccess = "読み書きの権限がありません";
+inline constexpr const char* kReasonCannotOpen = "開けません";
+inline constexpr const char* kReasonCannotRead = "読み込めません";
+inline constexpr const char* kReasonCannotWrite = "作業ファイルに書き込めません";
+inline constexpr const char* kReasonCannotReplace = "作業ファイルを元のファイルと置き換えられません";
+inline constexpr const char* kReasonFolderUnlistable = "フォルダの中を一覧できません";
+inline constexpr const char* kReasonChangedMeanwhile =
+    "処理中に他のプログラムが開いたか変更しました（元のファイルはその内容のままです）";
+// The part of --help that explains the failure lines; the reasons follow it, one a line.
+inline constexpr const char* kCliHelpFailures =
+    "\n"
+    "失敗の表示:\n"
+    "  失敗したファイルやフォルダは、結果のメッセージより前に、標準エラーに１行ずつ\n"
+    "  「パス: 理由: システムのメッセージ」の形で表示します（システムのメッセージが\n"
+    "  ないときは「パス: 理由」）。理由は次のいずれかです:\n";
+inline constexpr const char* kCliCheckCannotJudge =
+    "開けないファイルか一覧できないフォルダがあるため判定できません（理由は上の通りです）。";
+
 inline constexpr const char* kCliHelp =
     "使い方: sorvane5-cli [オプション] コマンド パス\n"
     "\n"

@@ -248,12 +248,16 @@ GuardVerdict CMyDlg::JudgeTarget() {
       break;
   }
   // The total only decides whether the tree is checked; -1 has shown its own box.
-  if (processor_.TotalTreeSize(target) <= 0) return GuardVerdict::kNothingToJudge;
+  const std::int64_t total = processor_.TotalTreeSize(target);
+  if (total < 0) return GuardVerdict::kCannotJudge;
+  if (total == 0) return GuardVerdict::kNothingToJudge;
   switch (processor_.CheckTree(target, *password)) {
     case files::kTreeProtected:
       return GuardVerdict::kProtected;
     case files::kTreeNotProtected:
       return GuardVerdict::kFolderNotProtected;
+    case files::kTreeUnlistable:
+      return GuardVerdict::kCannotJudge;
     default:
       return GuardVerdict::kNothingToJudge;
   }
@@ -316,5 +320,7 @@ void CMyDlg::ShowNotice(const std::string& text) {
 void CMyDlg::ShowError(const std::string& text) {
   view_.MessageBox(BoxKind::kError, text, texts::kCaptionError);
 }
+
+void CMyDlg::ReportFailure(const files::Failure& failure) { view_.ReportFailure(failure); }
 
 }  // namespace sorvane::ui

@@ -37,7 +37,10 @@ enum class GuardVerdict {
   kFileNotProtected,    // a file without the password's check block
   kFolderNotProtected,  // a tree whose first file lacks it
   kInUse,               // the file is held by another process
-  kNothingToJudge,      // a folder with no file, a tree that gives no total
+  kNothingToJudge,      // a folder with no file
+  kCannotJudge,         // a tree in which the sizing walk met a file or folder it could
+                        // not open or list (its box named it), or a folder of the tree
+                        // could not be listed before a file decided
 };
 
 // The password as the cipher takes it: the field's text in CP932, exactly 8 bytes;
@@ -108,6 +111,7 @@ class CMyDlg : private files::Host {
   void SetProgress(std::uint32_t position) override;
   void ShowNotice(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  void ReportFailure(const files::Failure& failure) override;
 
   View& view_;
   platform::System& system_;

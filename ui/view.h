@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "files/failure.h"
+
 namespace sorvane::ui {
 
 // Controls of the main dialog, numbered as in the dialog template.
@@ -62,6 +64,10 @@ class View {
   virtual void ShowAbout() = 0;
   // Ends the dialog (and so the program).
   virtual void EndDialog() = 0;
+  // One file or folder that failed while a command or the check ran, as it failed. The
+  // dialog's windows show nothing for it (its result box reports the outcome); the console
+  // names the path and the reason.
+  virtual void ReportFailure(const files::Failure& failure) { (void)failure; }
 };
 
 }  // namespace sorvane::ui

@@ -71,6 +71,15 @@ LeaseAnswer AskByLease(int fd) {
   return error == EAGAIN || error == EBUSY ? LeaseAnswer::kHeld : LeaseAnswer::kUnknown;
 }
 
+bool HoldLease(int fd) {
+  // The break is signalled with SIGURG, ignored unless handled (see AskByLease); it is only
+  // looked at through LeaseUnbroken.
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+  return fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+}
+
+bool LeaseUnbroken(int fd) { return fcntl(fd, F_GETLEASE) == F_WRLCK; }
+
 void InUseDetector::BeginCommand() { ++commandDepth_; }
 
 void InUseDetector::EndCommand() {

@@ -37,6 +37,14 @@ enum class LeaseAnswer {
 // and releases it at once. Another descriptor of this process counts as well.
 [[nodiscard]] LeaseAnswer AskByLease(int fd);
 
+// Takes a write lease on `fd`, a read-only descriptor of a regular file, and keeps it until
+// the descriptor is closed. False when the kernel refuses it (another descriptor of the file
+// is open, the file is another owner's without CAP_LEASE, the file system has no leases).
+[[nodiscard]] bool HoldLease(int fd);
+// Whether the lease that HoldLease took is whole: no open or truncate by another has begun
+// to break it (a lease being broken reports the type it is going down to).
+[[nodiscard]] bool LeaseUnbroken(int fd);
+
 // The in-use decision with its per-command cache of the scan: between BeginCommand and
 // EndCommand the scan is made at most once, when first needed, and reused; outside a command
 // every fallback check scans anew.

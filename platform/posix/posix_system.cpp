@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,9 +162,12 @@ class PosixListing final : public FolderListing {
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
 
-  bool Next(FolderEntry& entry) override {
+  // readdir gives null both at the end and on an error; only an error sets errno.
+  ListingStep Next(FolderEntry& entry, ErrorCode& error) override {
+    errno = 0;
     const dirent* found = readdir(dir_);
-    if (found == nullptr) return false;
+    error = found == nullptr ? errno : 0;
+    if (found == nullptr) return error == 0 ? ListingStep::kEnd : ListingStep::kFailed;
     entry.name = found->d_name;
     entry.kind = KindOf(*found);
     // Entries are in the folder's own file system (a mount point's number is the covered
@@ -171,7 +176,7 @@ class PosixListing final : public FolderListing {
     if (identity_ && found->d_ino != 0) {
       entry.identity = FolderId{identity_->volume, static_cast<std::uint64_t>(found->d_ino)};
     }
-    return true;
+    return ListingStep::kEntry;
   }
 
   std::optional<FolderId> Identity() const override { return identity_; }
@@ -340,6 +345,20 @@ class PosixSystem final : public System {
     return IdentityOf(st);
   }
 
+  FileWatch WatchFile(FileHandle file) override {
+    FileWatch watch;
+    watch.leased = posix::HoldLease(ToDescriptor(file));
+    if (!watch.leased) NoteStatus(file, watch);
+    return watch;
+  }
+
+  bool Unchanged(FileHandle file, const FileWatch& watch) override {
+    if (watch.leased) return posix::LeaseUnbroken(ToDescriptor(file));
+    FileWatch now;
+    return NoteStatus(file, now) && now.size == watch.size && now.modified == watch.modified &&
+           now.changed == watch.changed;
+  }
+
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
@@ -440,6 +459,14 @@ class PosixSystem final : public System {
     const std::string_view name = codeset;
     if (name == "UTF-8" || name == "ANSI_X3.4-1968") return text;  // ASCII is UTF-8 already
     return posix::ConvertText(text, codeset, "UTF-8").value_or(text);
+  }
+
+  std::size_t OpenFileLimit() override {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return static_cast<std::size_t>(sysconf(_SC_OPEN_MAX) > 0 ? sysconf(_SC_OPEN_MAX) : 1024);
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
   }
 
   std::size_t PathLimit() const override { return PATH_MAX; }
@@ -575,11 +602,42 @@ class PosixSystem final : public System {
   std::vector<char> attributeNames_;
   std::vector<char> inheritedNames_;
   std::vector<char> attributeValue_;
+
+  // Notes the size, modification and status change time of an open file; false when fstat fails.
+  static bool NoteStatus(FileHandle file, FileWatch& watch) {
+    struct stat st {};
+    if (fstat(ToDescriptor(file), &st) != 0) return false;
+    watch.size = static_cast<std::uint64_t>(st.st_size);
+    watch.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    watch.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+  }
+
   posix::InUseDetector inUse_;
   const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };
 
 }  // namespace
+
+// The soft limit of open files is raised no further than this: far more than the replace
+// queue ever uses, and small enough that nothing which walks every possible descriptor (a
+// child process closing what it inherited) is slowed down by a huge hard limit.
+constexpr rlim_t kOpenFilesWanted = 65536;
+
+void PrepareProcessLimits() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min(limit.rlim_max, kOpenFilesWanted);
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    (void)setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+bool NamesNoFolder(ErrorCode error) { return error == ENOENT || error == ENOTDIR; }
+
+bool NamesExistingFile(ErrorCode error) { return error == EEXIST; }
 
 std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<PosixSystem>(); }
 

@@ -67,15 +67,20 @@ class Win32Listing final : public FolderListing {
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
 
-  bool Next(FolderEntry& entry) override {
-    if (find_ == INVALID_HANDLE_VALUE) return false;
-    if (!havePending_) {
-      if (!FindNextFileW(find_, &pending_)) return false;
+  // FindNextFileW fails with ERROR_NO_MORE_FILES at the end; any other code is an error.
+  ListingStep Next(FolderEntry& entry, ErrorCode& error) override {
+    error = 0;
+    if (find_ == INVALID_HANDLE_VALUE) return ListingStep::kEnd;
+    if (!havePending_ && !FindNextFileW(find_, &pending_)) {
+      const ErrorCode code = LastError();
+      if (code == ERROR_NO_MORE_FILES) return ListingStep::kEnd;
+      error = code;
+      return ListingStep::kFailed;
     }
     havePending_ = false;
     entry.name = Narrow(pending_.cFileName);
     entry.kind = win32::KindOf(pending_);
-    return true;
+    return ListingStep::kEntry;
   }
 
   std::optional<FolderId> Identity() const override { return identity_; }
@@ -110,6 +115,17 @@ bool EndsWithSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
 }
 
+// Notes the size and last write time of an open file; false when they cannot be read.
+bool NoteStatus(FileHandle file, FileWatch& watch) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(ToHandle(file), &info)) return false;
+  watch.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  watch.modified =
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 class Win32System final : public System {
  public:
   // Read access needs only that the path exists; write access needs a folder or a file
@@ -123,9 +139,12 @@ class Win32System final : public System {
     return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   }
 
+  // No write sharing: while the handle is open, no other program can open the file for
+  // writing (its open fails with ERROR_SHARING_VIOLATION), and the open fails while another
+  // program has it open for writing. Deleting and renaming stay allowed.
   Result<FileHandle> OpenRead(const std::string& path) override {
     const Result<HANDLE> opened =
-        OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (!opened.ok()) return {kNoFile, opened.error};
     return {FromHandle(opened.value), 0};
   }
@@ -232,6 +251,20 @@ class Win32System final : public System {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(ToHandle(file), &info)) return std::nullopt;
     return IdentityOf(info);
+  }
+
+  // The open without write sharing already keeps writers out; the size and the last write
+  // time are noted as well, so that a change made some other way is still seen.
+  FileWatch WatchFile(FileHandle file) override {
+    FileWatch watch;
+    (void)NoteStatus(file, watch);
+    watch.closeBeforeReplace = true;
+    return watch;
+  }
+
+  bool Unchanged(FileHandle file, const FileWatch& watch) override {
+    FileWatch now;
+    return NoteStatus(file, now) && now.size == watch.size && now.modified == watch.modified;
   }
 
   // Opening with share mode 0 fails with ERROR_SHARING_VIOLATION (32) while another process
@@ -351,6 +384,9 @@ class Win32System final : public System {
     return utf8;
   }
 
+  // Handles have no small per-process limit on Windows.
+  std::size_t OpenFileLimit() override { return 16384; }
+
   std::size_t PathLimit() const override { return MAX_PATH; }
   bool FitsNameLimit(std::string_view name) const override {
     const std::optional<std::wstring> wide = Widen(name);
@@ -396,6 +432,17 @@ class Win32System final : public System {
 };
 
 }  // namespace
+
+void PrepareProcessLimits() {}
+
+bool NamesNoFolder(ErrorCode error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME || error == kBadPathError;
+}
+
+bool NamesExistingFile(ErrorCode error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
 
 std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<Win32System>(); }
 

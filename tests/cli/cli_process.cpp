@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 extern char** environ;
@@ -47,8 +49,28 @@ void MakePipe(int fds[2]) {
 
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& arguments,
-                 const std::optional<std::string>& input) {
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= folders.size()) {
+    const std::size_t colon = std::min(folders.find(':', begin), folders.size());
+    const std::string candidate = folders.substr(begin, colon - begin) + "/" + name;
+    if (colon > begin && access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = colon + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SlowWrites(const std::string& strace, int delayMicroseconds) {
+  std::vector<std::string> launcher = {strace, "-f", "-qq", "-I", "never", "-o", "/dev/null"};
+  launcher.insert(launcher.end(), {"-e", "signal=none", "-e", "trace=write,pwrite64", "-e"});
+  launcher.push_back("inject=write,pwrite64:delay_enter=" + std::to_string(delayMicroseconds));
+  return launcher;
+}
+
+CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& input,
+                 const std::vector<std::string>& launcher) {
   int in[2], out[2], err[2];
   MakePipe(in);
   MakePipe(out);
@@ -69,7 +91,7 @@ CliResult RunCli(const std::vector<std::string>& arguments,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::string program;
-  std::vector<char*> argv = Argv(arguments, program);
+  std::vector<char*> argv = Argv(arguments, program, launcher);
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -17,9 +17,19 @@ struct CliResult {
 };
 
 // Runs the tool with `arguments`; `input` is written to its standard input, which is then
-// closed (with nothing, standard input is empty).
+// closed (with nothing, standard input is empty). A `launcher` (a program's absolute path and
+// its own arguments) runs the tool, as for CliOnTerminal below.
 [[nodiscard]] CliResult RunCli(const std::vector<std::string>& arguments,
-                               const std::optional<std::string>& input = std::nullopt);
+                               const std::optional<std::string>& input = std::nullopt,
+                               const std::vector<std::string>& launcher = {});
+
+// The executable `name` found along PATH.
+[[nodiscard]] std::optional<std::string> FindOnPath(const std::string& name);
+
+// strace as a launcher that pauses each write call of the tool (file and terminal alike, by
+// write or pwrite) by `delayMicroseconds`. It traces nothing but the writes, logs nothing, never
+// gives way to an ending signal itself (so the signal reaches the tool), and ends as the tool ends.
+[[nodiscard]] std::vector<std::string> SlowWrites(const std::string& strace, int delayMicroseconds);
 
 // The tool on a new pseudo-terminal that is its controlling terminal and all three of its
 // standard streams. The test keeps its own descriptor of the terminal, so the terminal's

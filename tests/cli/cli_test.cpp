@@ -119,9 +119,11 @@ TEST(CliDecrypt, FolderWithMixedPasswordsReportsBothCounts) {
   const CliResult result = RunWith("decrypt", root, dir);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  // No wrong-password notice inside a folder: only the summary.
+  // No wrong-password notice inside a folder: the file is named with the reason, then the
+  // summary.
   EXPECT_EQ(result.err,
-            "2 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。\n");
+            root + "/two: " + texts::kReasonWrongPassword +
+                "\n2 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。\n");
   EXPECT_EQ(ReadFile(root + "/one"), PatternBytes(100, 1));
   EXPECT_EQ(ReadFile(root + "/three"), PatternBytes(300, 3));
   EXPECT_EQ(ReadFile(root + "/two"), foreign);
@@ -165,6 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PasswordSource{"FileWithLf", "abcd1234\nsecond line\n", std::nullopt, "abcd1234"},
         PasswordSource{"FileWithCrLf", "abcd1234\r\n", std::nullopt, "abcd1234"},
+        // What Windows Notepad writes: a byte-order mark first.
+        PasswordSource{"FileWithByteOrderMark",
+                       "\xEF\xBB\xBF"
+                       "abcd1234\r\n",
+                       std::nullopt, "abcd1234"},
         PasswordSource{"FileWithoutLineEnd", "abcd1234", std::nullopt, "abcd1234"},
         PasswordSource{"Pipe", "", "pipe5678\nignored\n", "pipe5678"},
         PasswordSource{"PipeWithoutLineEnd", "", "pipe5678", "pipe5678"},
@@ -199,17 +206,19 @@ TEST_P(CliPasswordRefused, ExitsTwoAndLeavesTheTargetAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, CliPasswordRefused,
-                         ::testing::Values(RefusedPassword{"Seven", "abc1234"},
-                                           RefusedPassword{"Nine", "abcd12345"},
-                                           RefusedPassword{"Empty", ""},
-                                           // Five full-width characters: 10 bytes in CP932.
-                                           RefusedPassword{"FiveFullWidth", "パスワード"},
-                                           // Eight characters, but one has no CP932 form.
-                                           RefusedPassword{"NoCp932Form",
-                                                           "\xF0\x9F\x98\x80"
-                                                           "1234567"}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, CliPasswordRefused,
+    ::testing::Values(RefusedPassword{"Seven", "abc1234"}, RefusedPassword{"Nine", "abcd12345"},
+                      RefusedPassword{"Empty", ""},
+                      // Eight bytes, one of them NUL: no field holds it.
+                      RefusedPassword{"NulInside", std::string("abcd\0efg", 8)},
+                      // Five full-width characters: 10 bytes in CP932.
+                      RefusedPassword{"FiveFullWidth", "パスワード"},
+                      // Eight characters, but one has no CP932 form.
+                      RefusedPassword{"NoCp932Form",
+                                      "\xF0\x9F\x98\x80"
+                                      "1234567"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CliInUse, TargetHeldByAnotherProcessIsLeftAlone) {
   struct Case {
@@ -367,7 +376,10 @@ TEST(CliUsage, UnreadablePasswordFileExitsTwo) {
 TEST(CliUsage, HelpAndVersionExitZero) {
   const CliResult help = RunCli({"encrypt", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, texts::kCliHelp);
+  EXPECT_TRUE(help.out.starts_with(texts::kCliHelp));
+  // Every reason a failure line can give is listed.
+  EXPECT_NE(help.out.find(texts::kReasonChangedMeanwhile), std::string::npos);
+  EXPECT_NE(help.out.find(texts::kReasonFolderUnlistable), std::string::npos);
   for (const char* item :
        {"encrypt", "decrypt", "check", "--password-file", "--quiet", "終了コード"}) {
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
@@ -441,30 +453,6 @@ TEST(CliTerminal, InterruptAtThePromptGivesTheEchoBack) {
 // The interrupt tests slow the tool down with strace, which holds every write call for a
 // while before letting it run: a work file then stays for many such pauses, and the signal
 // reliably arrives while it exists. The tool itself is unchanged.
-
-// The executable `name` found along PATH.
-std::optional<std::string> FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t begin = 0;
-  while (begin <= folders.size()) {
-    const std::size_t colon = std::min(folders.find(':', begin), folders.size());
-    const std::string candidate = folders.substr(begin, colon - begin) + "/" + name;
-    if (colon > begin && access(candidate.c_str(), X_OK) == 0) return candidate;
-    begin = colon + 1;
-  }
-  return std::nullopt;
-}
-
-// strace as a launcher that pauses each write call of the tool (file and terminal alike, by
-// write or pwrite) by `delayMicroseconds`. It traces nothing but the writes, logs nothing, never
-// gives way to an ending signal itself (so the signal reaches the tool), and ends as the tool ends.
-std::vector<std::string> SlowWrites(const std::string& strace, int delayMicroseconds) {
-  std::vector<std::string> launcher = {strace, "-f", "-qq", "-I", "never", "-o", "/dev/null"};
-  launcher.insert(launcher.end(), {"-e", "signal=none", "-e", "trace=write,pwrite64", "-e"});
-  launcher.push_back("inject=write,pwrite64:delay_enter=" + std::to_string(delayMicroseconds));
-  return launcher;
-}
 
 constexpr int kWriteDelayMicroseconds = 100000;
 

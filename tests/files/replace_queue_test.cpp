@@ -113,11 +113,15 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
          syncFails(s);
          s.FailAt(Op::kFlushData, 5, EIO);
        }},
-      // Each source is closed once during the walk before the work files are closed.
-      {"close of the second", 2,
-       [](FaultySystem& s, int files) { s.FailAt(Op::kClose, files + 2, EIO); }},
+      // Each source stays open until its work file has replaced it: the closes go work file,
+      // source, work file, ...
+      {"close of the second", 2, [](FaultySystem& s, int) { s.FailAt(Op::kClose, 3, EIO); }},
       {"rename of the first", 1, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 1, EXDEV); }},
       {"rename of the fourth", 4, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 4, EACCES); }},
+      // Each file but the empty one looks at its guard once while it is rewritten; the group
+      // looks again before each rename.
+      {"source of the third changed meanwhile", 3,
+       [](FaultySystem& s, int files) { s.FailAt(Op::kUnchanged, files - 1 + 3, 1); }},
   };
   const std::uint64_t total = TotalSize();
   for (const Case& c : cases) {
@@ -137,6 +141,10 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
       }
       const std::vector<std::string> order = WalkOrder(faulty);
       ASSERT_EQ(order.size(), 5u);
+      if (c.failing != 0) {
+        ASSERT_FALSE(host.failures.empty());
+        EXPECT_EQ(host.failures.back().path, order[static_cast<std::size_t>(c.failing) - 1]);
+      }
       for (std::size_t i = 0; i < order.size(); ++i) {
         const int place = static_cast<int>(i) + 1;
         const bool processed = encrypt ? (c.failing == 0 || place < c.failing) : place != c.failing;
@@ -148,6 +156,24 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
   }
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(host.notices.empty());
+}
+
+// Each waiting file holds two open files (its work file and its source): a group never
+// holds more files than a quarter of the process's limit of open files allows.
+TEST_F(ReplaceQueueTest, GroupSizedByTheOpenFileLimit) {
+  const std::string root = dir / "t";
+  MakeTree(
+      root, 30, [](int i) { return "f" + std::to_string(i); }, [](int) { return 10; });
+  for (const auto& [limit, groups] : {std::pair{40, 3}, std::pair{7, 30}, std::pair{100000, 1}}) {
+    SCOPED_TRACE(limit);
+    Lay(plain);
+    FaultySystem faulty(*native);
+    faulty.SetOpenFileLimit(static_cast<std::size_t>(limit));
+    Processor walker(faulty, host);
+    std::uint64_t done = 0;
+    ASSERT_EQ(walker.EncryptTree(root, pw, TotalSize(), done), 1);
+    EXPECT_EQ(faulty.Calls(Op::kSyncFileSystemOf), groups);
+  }
 }
 
 // A folder larger than a group: one file-system flush and one folder flush per group, and no
@@ -291,7 +317,7 @@ TEST_F(ReplaceQueueTest, ListingIdentityMatchesTheOpenFile) {
   ASSERT_TRUE(listing);
   platform::FolderEntry entry;
   bool found = false;
-  while (listing->Next(entry)) {
+  while (listing->Next(entry, error) == platform::ListingStep::kEntry) {
     if (entry.name != "x") continue;
     found = true;
     ASSERT_TRUE(entry.identity.has_value());

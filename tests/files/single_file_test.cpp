@@ -279,22 +279,35 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
     int nth;
     int error;
     bool decrypt;
+    FailureReason reason;  // what the host hears
   };
+  constexpr auto kWrite = FailureReason::kCannotWrite;
+  constexpr auto kRead = FailureReason::kCannotRead;
+  constexpr auto kReplace = FailureReason::kCannotReplace;
+  constexpr auto kChanged = FailureReason::kChangedMeanwhile;
   const Case cases[] = {
-      {"encrypt: check block write fails", Op::kWrite, 1, ENOSPC, false},
-      {"encrypt: write fails mid-file", Op::kWrite, 3, EIO, false},
+      {"encrypt: source cannot be opened", Op::kOpenRead, 1, EACCES, false,
+       FailureReason::kCannotOpen},
+      {"encrypt: check block write fails", Op::kWrite, 1, ENOSPC, false, kWrite},
+      {"encrypt: write fails mid-file", Op::kWrite, 3, EIO, false, kWrite},
 #ifdef EDQUOT
-      {"encrypt: quota on write", Op::kWrite, 2, EDQUOT, false},
+      {"encrypt: quota on write", Op::kWrite, 2, EDQUOT, false, kWrite},
 #endif
-      {"encrypt: read fails mid-file", Op::kRead, 2, EIO, false},
-      {"encrypt: flush fails", Op::kFlushData, 1, EIO, false},
-      {"encrypt: closing the work file fails", Op::kClose, 2, EIO, false},
-      {"encrypt: rename across devices", Op::kReplace, 1, EXDEV, false},
-      {"encrypt: rename refused", Op::kReplace, 1, EACCES, false},
-      {"decrypt: reading the check block fails", Op::kRead, 1, EIO, true},
-      {"decrypt: write fails mid-file", Op::kWrite, 2, ENOSPC, true},
-      {"decrypt: flush fails", Op::kFlushData, 1, EIO, true},
-      {"decrypt: rename refused", Op::kReplace, 1, EACCES, true},
+      {"encrypt: read fails mid-file", Op::kRead, 2, EIO, false, kRead},
+      {"encrypt: flush fails", Op::kFlushData, 1, EIO, false, kReplace},
+      // The source stays open, and guarded, until after the rename: the work file's close
+      // is the first.
+      {"encrypt: closing the work file fails", Op::kClose, 1, EIO, false, kReplace},
+      {"encrypt: rename across devices", Op::kReplace, 1, EXDEV, false, kReplace},
+      {"encrypt: rename refused", Op::kReplace, 1, EACCES, false, kReplace},
+      // The guard is looked at after each block and once more before the rename.
+      {"encrypt: source changed during the rewrite", Op::kUnchanged, 2, 1, false, kChanged},
+      {"encrypt: source changed before the rename", Op::kUnchanged, 4, 1, false, kChanged},
+      {"decrypt: reading the check block fails", Op::kRead, 1, EIO, true, kRead},
+      {"decrypt: write fails mid-file", Op::kWrite, 2, ENOSPC, true, kWrite},
+      {"decrypt: flush fails", Op::kFlushData, 1, EIO, true, kReplace},
+      {"decrypt: rename refused", Op::kReplace, 1, EACCES, true, kReplace},
+      {"decrypt: source changed before the rename", Op::kUnchanged, 4, 1, true, kChanged},
   };
   const std::string plain = test::PatternBytes(2'500'001, 5);  // three read blocks
   const std::string sealed = Protected(plain, pw);
@@ -313,6 +326,11 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(test::ReadFile(path) == before);
     EXPECT_FALSE(test::Exists(path + ".zqt"));
+    ASSERT_FALSE(host.failures.empty());
+    EXPECT_EQ(host.failures.back().path, path);
+    EXPECT_EQ(host.failures.back().reason, c.reason);
+    EXPECT_EQ(host.failures.back().error, c.reason == kChanged ? 0 : c.error);
+    host.failures.clear();
   }
 
   platform::FaultySystem shortWrites(*native);

@@ -11,6 +11,7 @@
 
 #include "files_fixture.h"
 #include "platform/codepage.h"
+#include "resources/texts.h"
 
 namespace sorvane::files {
 namespace {
@@ -38,7 +39,7 @@ class WalksTest : public FilesTest {
     auto listing = native->ListFolder(folder, error);
     std::vector<std::string> names;
     platform::FolderEntry entry;
-    while (listing && listing->Next(entry)) {
+    while (listing && listing->Next(entry, error) == platform::ListingStep::kEntry) {
       if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
     }
     return names;
@@ -196,6 +197,69 @@ TEST_F(WalksTest, DecryptTreeCountsEveryFailureWithoutABox) {
   EXPECT_EQ(test::ReadFile(root + "/e"), "never protected");
 }
 
+// A folder that cannot be listed, from its start or midway, is never taken for the end of
+// the folder or for an empty one: sizing refuses with a box naming it, encrypting stops with
+// 0, decrypting counts it as one failure, the check gives no verdict; the processing walks
+// and the check report it with the system's code.
+TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
+  const std::string root = dir / "t";
+  const std::string sub = root + test::kSeparator + "sub";
+  struct Case {
+    const char* name;
+    Op op;
+    int nth;  // calls from the start of each walk
+    int error;
+    std::string folder;     // the folder that fails
+    std::string boxedName;  // how the sizing box names it
+  };
+  const Case cases[] = {
+      {"sub-folder cannot be opened", Op::kListFolder, 2, EACCES, sub, "sub"},
+      {"listing fails at its first step", Op::kListNext, 1, EIO, root, root},
+      {"listing breaks off midway", Op::kListNext, 2, EIO, root, root},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    test::MakeFolder(root + "/sub");
+    test::WriteFile(root + "/sub/x", Seal("x-ray", pw));
+    test::WriteFile(root + "/sub/y", Seal("yankee", pw));
+    const auto walkWith = [&](const std::function<void(Processor&, RecordingHost&)>& walk) {
+      platform::FaultySystem faulty(*native);
+      RecordingHost seen;
+      Processor p(faulty, seen);
+      faulty.FailAt(c.op, c.nth, c.error);
+      walk(p, seen);
+    };
+    const auto reportsTheFolder = [&](const RecordingHost& seen) {
+      ASSERT_EQ(seen.failures.size(), 1u);
+      EXPECT_EQ(seen.failures[0].path, c.folder);
+      EXPECT_EQ(seen.failures[0].reason, FailureReason::kFolderUnlistable);
+      EXPECT_EQ(seen.failures[0].error, c.error);
+    };
+    walkWith([&](Processor& p, RecordingHost& seen) {
+      EXPECT_EQ(p.TotalTreeSize(root), -1);
+      ASSERT_EQ(seen.errors.size(), 1u);
+      EXPECT_EQ(seen.errors[0], c.boxedName + "\n" + native->ErrorText(c.error));
+    });
+    walkWith([&](Processor& p, RecordingHost& seen) {
+      std::uint64_t done = 0;
+      int failures = 0;
+      EXPECT_EQ(p.DecryptTree(root, pw, 100, done, failures), 0);
+      EXPECT_EQ(failures, 1);
+      reportsTheFolder(seen);
+    });
+    walkWith([&](Processor& p, RecordingHost& seen) {
+      EXPECT_EQ(p.CheckTree(root, pw), kTreeUnlistable);
+      reportsTheFolder(seen);
+    });
+    walkWith([&](Processor& p, RecordingHost& seen) {
+      std::uint64_t done = 0;
+      EXPECT_EQ(p.EncryptTree(root, pw, 100, done), 0);
+      reportsTheFolder(seen);
+    });
+  }
+}
+
 // The first file the walk meets decides, in either order.
 TEST_F(WalksTest, CheckTreeFirstFileDecides) {
   const std::string root = dir / "t";
@@ -255,16 +319,22 @@ TEST_F(WalksTest, LinksToFoldersAreNotFollowed) {
   }
 }
 
-// A folder whose search pattern does not fit the path limit cannot be listed.
+// A folder whose search pattern does not fit the path limit cannot be listed: the sizing
+// walk refuses, naming it, and the processing walks fail on it.
 TEST_F(WalksTest, FolderBeyondThePathLimitCannotBeListed) {
   const std::string root = dir / "t";
   test::MakeFolder(root + "/deeper");
   test::WriteFile(root + "/top", "abc");
   test::WriteFile(root + "/deeper/x", "abcdef");
   system.SetPathLimit(root.size() + 5);  // root + "/*.*" fits, root + "/deeper/*.*" not
-  EXPECT_EQ(processor.TotalTreeSize(root), 3);
+  EXPECT_EQ(processor.TotalTreeSize(root), -1);
+  EXPECT_EQ(host.errors,
+            std::vector<std::string>{std::string("deeper\n") + texts::kReasonPathTooLong});
   std::uint64_t done = 0;
   EXPECT_EQ(processor.EncryptTree(root, pw, 3, done), 0);
+  // Whichever comes first stops it: the sub-folder, or the work name of "top", too long too.
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(host.failures[0].reason, FailureReason::kPathTooLong);
 }
 
 }  // namespace

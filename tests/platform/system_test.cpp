@@ -212,7 +212,11 @@ TEST(PosixSystemFolders, ListingTellsEachEntrysOwnKind) {
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(error, 0);
   std::map<std::string, EntryKind> seen;
-  for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.kind;
+  FolderEntry entry;
+  ListingStep step;
+  while ((step = listing->Next(entry, error)) == ListingStep::kEntry) seen[entry.name] = entry.kind;
+  EXPECT_EQ(step, ListingStep::kEnd);
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(seen, expected);
   // A folder path that is a link is not listed through: a walk never follows one.
   EXPECT_EQ(system->ListFolder(dir / "link-to-sub", error), nullptr);

@@ -184,6 +184,38 @@ TEST(Win32SystemFiles, ReplaceRefusesAReadOnlyTargetAndKeepsBoth) {
   EXPECT_EQ(system->FlushFolderOf(dir / "old"), 0);
 }
 
+// A source open for its rewrite keeps every writer out until it is closed: another open for
+// writing fails with a sharing violation, while readers are let in; and the noted size and
+// write time tell a change apart from none.
+TEST(Win32SystemFiles, SourceOpenForItsRewriteKeepsWritersOut) {
+  TempDir dir;
+  const std::string path = dir / "source";
+  WriteFile(path, "content");
+  std::unique_ptr<System> system = MakeNativeSystem();
+  const Result<FileHandle> source = system->OpenRead(path);
+  ASSERT_TRUE(source.ok());
+  const FileWatch watch = system->WatchFile(source.value);
+  EXPECT_TRUE(watch.closeBeforeReplace);
+
+  const auto openWith = [&](DWORD access) {
+    return CreateFileW(Wide(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE writer = openWith(GENERIC_WRITE);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  HANDLE reader = openWith(GENERIC_READ);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  EXPECT_TRUE(system->Unchanged(source.value, watch));
+  EXPECT_EQ(system->Close(source.value), 0);
+
+  writer = openWith(GENERIC_WRITE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  CloseHandle(writer);
+}
+
 // Names come as UTF-8 with each entry's own kind: a junction is a link, never the folder it
 // leads to (made with the shell's mklink where the system has it).
 TEST(Win32SystemFolders, ListingGivesUtf8NamesAndKinds) {
@@ -211,7 +243,11 @@ TEST(Win32SystemFolders, ListingGivesUtf8NamesAndKinds) {
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(error, 0);
     std::map<std::string, EntryKind> seen;
-    for (FolderEntry entry; listing->Next(entry);) seen[entry.name] = entry.kind;
+    FolderEntry entry;
+    ListingStep step;
+    while ((step = listing->Next(entry, error)) == ListingStep::kEntry) seen[entry.name] = entry.kind;
+    EXPECT_EQ(step, ListingStep::kEnd);
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(seen, expected);
   }
   ErrorCode error = 0;
@@ -288,7 +324,7 @@ TEST(Win32SystemEnvironment, VariablesWritableFoldersAndNewFolders) {
   auto listing = system->ListFolder(dir.path(), error);
   ASSERT_NE(listing, nullptr);
   FolderEntry entry;
-  while (listing->Next(entry)) {
+  while (listing->Next(entry, error) == ListingStep::kEntry) {
     EXPECT_TRUE(entry.name == "." || entry.name == "..") << "left behind: " << entry.name;
   }
 

@@ -175,7 +175,7 @@ const GuardCase kCases[] = {
      },
      kPassword,
      Answer::kNo,
-     GuardVerdict::kNothingToJudge,
+     GuardVerdict::kCannotJudge,
      {BoxIs(BoxKind::kError, StartsWith("held.bin\n"), "Error")},
      false},
 };

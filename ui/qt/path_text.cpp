@@ -37,7 +37,7 @@ std::optional<std::string> EntryNamed(platform::System& system, const std::strin
   if (!listing) return std::nullopt;
   std::optional<std::string> found;
   platform::FolderEntry entry;
-  while (listing->Next(entry)) {
+  while (listing->Next(entry, error) == platform::ListingStep::kEntry) {
     if (QFile::decodeName(QByteArray::fromStdString(entry.name)) != name) continue;
     if (found) return std::nullopt;  // two names read alike: which one was picked is unknown
     found = entry.name;
