@@ -29,6 +29,10 @@ const char* ReasonText(files::FailureReason reason) {
       return texts::kReasonFolderUnlistable;
     case FailureReason::kChangedMeanwhile:
       return texts::kReasonChangedMeanwhile;
+    case FailureReason::kHardLinked:
+      return texts::kReasonOtherNames;
+    case FailureReason::kOwnerNotKept:
+      return texts::kReasonOwnerCannotBeKept;
     case FailureReason::kSystem:
       break;
   }
@@ -45,7 +49,8 @@ std::string FailureHelp() {
         FailureReason::kCannotWrite, FailureReason::kCannotReplace,
         FailureReason::kChangedMeanwhile, FailureReason::kWorkFileExists,
         FailureReason::kWrongPassword, FailureReason::kFolderUnlistable,
-        FailureReason::kPathTooLong, FailureReason::kSystem}) {
+        FailureReason::kHardLinked, FailureReason::kOwnerNotKept, FailureReason::kPathTooLong,
+        FailureReason::kSystem}) {
     help.append("  ").append(ReasonText(reason)).append("\n");
   }
   return help;

@@ -27,8 +27,6 @@ enum class FailureReason {
                       // source keeps that program's content
   kHardLinked,      // another name links to the file: rewriting it would split the two names
   kOwnerNotKept,    // the process may not give the rewritten file its owner and group
-  kNotReplaceable,  // the file may not be replaced: its folder is not writable, or an
-                    // attribute (immutable, append-only) forbids it; `error` tells which
 };
 
 struct Failure {

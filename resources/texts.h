@@ -120,6 +120,9 @@ inline constexpr const char* kReasonCannotOpen = "開けません";
 inline constexpr const char* kReasonCannotRead = "読み込めません";
 inline constexpr const char* kReasonCannotWrite = "作業ファイルに書き込めません";
 inline constexpr const char* kReasonCannotReplace = "作業ファイルを元のファイルと置き換えられません";
+inline constexpr const char* kReasonOtherNames =
+    "別の名前（ハードリンク）があるため書き換えられません";
+inline constexpr const char* kReasonOwnerCannotBeKept = "所有者とグループを保てないため書き換えられません";
 inline constexpr const char* kReasonFolderUnlistable = "フォルダの中を一覧できません";
 inline constexpr const char* kReasonChangedMeanwhile =
     "処理中に他のプログラムが開いたか変更しました（元のファイルはその内容のままです）";

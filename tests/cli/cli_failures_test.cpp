@@ -181,9 +181,9 @@ TEST_F(CliFailures, SubFolderTheUserMayNotListIsNamed) {
   WriteFile(root + "/locked/inner", PatternBytes(100));
   const std::string before = ReadFile(root + "/a");
   for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-    chown(item.path().c_str(), 65534, 65534);
+    ASSERT_EQ(chown(item.path().c_str(), 65534, 65534), 0);
   }
-  chown(root.c_str(), 65534, 65534);
+  ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
   chmod((root + "/locked").c_str(), 0311);  // its owner may enter it, but not list it
 
   const CliResult result = RunTool("decrypt", root, dir, AsNobody());
@@ -196,45 +196,32 @@ TEST_F(CliFailures, SubFolderTheUserMayNotListIsNamed) {
 
 // Another program that writes to or truncates the file while it is rewritten (the rewrite
 // slowed down by pausing each of its writes) keeps its change: the work file does not replace
-// the source, and the failure says why. As root the tool holds a lease, so the other program
-// waits for it to give up; as a user who does not own the file no lease can be had, and the
-// change is seen by the file's size and times.
+// the source, and the failure says why. The tool holds a lease, so the other program waits for
+// it to give up. (Where no lease can be had, the size and times tell: the POSIX seam's tests.)
 TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
   struct Case {
     const char* name;
-    bool asNobody;
     std::function<std::vector<std::string>(const std::string& file)> writer;
     std::function<std::string(const std::string& plain)> expected;
   };
   const Case cases[] = {
-      {"appended to, under a lease", false,
+      {"appended to",
        [](const std::string& file) {
          return std::vector<std::string>{"/bin/sh", "-c", "printf CHANGED >> \"$0\"", file};
        },
        [](const std::string& plain) { return plain + "CHANGED"; }},
-      {"truncated, under a lease", false,
-       [](const std::string& file) { return ShortenTo1000(file); },
-       [](const std::string& plain) { return plain.substr(0, 1000); }},
-      {"truncated, without a lease", true,
+      {"truncated",
        [](const std::string& file) { return ShortenTo1000(file); },
        [](const std::string& plain) { return plain.substr(0, 1000); }},
   };
-  chmod(dir.path().c_str(), 0777);
   const std::string plain = PatternBytes(3 * 1000 * 1000 + 77, 9);  // four read blocks
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir / "large";
     const std::string work = file + ".zqt";
     WriteFile(file, plain);
-    chmod(file.c_str(), 0666);  // root's file, which nobody may write but not lease
-
-    std::vector<std::string> launcher = SlowWrites(strace, 100000);
-    if (c.asNobody) {
-      const std::vector<std::string> drop = AsNobody();
-      launcher.insert(launcher.end(), drop.begin(), drop.end());
-    }
     CliOnTerminal tool({"encrypt", "--password-file", PasswordFile(dir), file},
-                       InCLocale(launcher));
+                       InCLocale(SlowWrites(strace, 100000)));
     pid_t writer = -1;
     for (int tries = 0; tries < 300000 && !tool.Ended(); ++tries) {
       if (Exists(work)) {

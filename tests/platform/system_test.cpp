@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -174,6 +175,28 @@ TEST(PosixSystemFiles, CreatedFileGetsTheAskedPermission) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode) << path;
   }
+}
+
+// A rewrite's source is guarded by a write lease where the kernel grants one; where it does
+// not (here: another descriptor of the file is open), the size and times noted at the start
+// tell a change made meanwhile, and no change passes.
+TEST(PosixSystemFiles, WatchWithoutALeaseSeesAChangeBySizeAndTimes) {
+  TempDir dir;
+  const std::string path = dir / "source";
+  WriteFile(path, "content of the source");
+  auto system = MakeNativeSystem();
+  const int other = open(path.c_str(), O_RDONLY);  // no write lease while this is open
+  ASSERT_GE(other, 0);
+  const Result<FileHandle> source = system->OpenRead(path);
+  ASSERT_TRUE(source.ok());
+  const FileWatch watch = system->WatchFile(source.value);
+  EXPECT_FALSE(watch.leased);
+  EXPECT_TRUE(system->Unchanged(source.value, watch));
+
+  ASSERT_EQ(truncate(path.c_str(), 7), 0);
+  EXPECT_FALSE(system->Unchanged(source.value, watch));
+  EXPECT_EQ(system->Close(source.value), 0);
+  close(other);
 }
 
 TEST(PosixSystemFiles, FlushFolderOfFindsTheFolderOfEveryPathForm) {
