@@ -39,110 +39,110 @@ ErrorCode FaultySystem::Tick(Op op) {
 
 bool FaultySystem::Access(const std::string& path, AccessMode mode) {
   if (Tick(Op::kAccess, path) != 0) return false;
-  return real_.Access(path, mode);
+  return next().Access(path, mode);
 }
 
 Result<FileHandle> FaultySystem::OpenRead(const std::string& path) {
   if (ErrorCode e = Tick(Op::kOpenRead, path)) return {kNoFile, e};
-  return real_.OpenRead(path);
+  return next().OpenRead(path);
 }
 
 Result<FileHandle> FaultySystem::CreateExclusive(const std::string& path, Permission permission) {
   if (ErrorCode e = Tick(Op::kCreateExclusive, path)) return {kNoFile, e};
-  return real_.CreateExclusive(path, permission);
+  return next().CreateExclusive(path, permission);
 }
 
 Result<std::size_t> FaultySystem::Read(FileHandle file, void* buffer, std::size_t size) {
   if (ErrorCode e = Tick(Op::kRead)) return {0, e};
-  return real_.Read(file, buffer, size);
+  return next().Read(file, buffer, size);
 }
 
 Result<std::size_t> FaultySystem::Write(FileHandle file, const void* buffer, std::size_t size) {
   if (ErrorCode e = Tick(Op::kWrite)) return {0, e};
   if (writeLimit_ != 0) size = std::min(size, writeLimit_);
-  return real_.Write(file, buffer, size);
+  return next().Write(file, buffer, size);
 }
 
 ErrorCode FaultySystem::Close(FileHandle file) {
   const ErrorCode injected = Tick(Op::kClose);
-  const ErrorCode real = real_.Close(file);
+  const ErrorCode real = next().Close(file);
   return injected != 0 ? injected : real;
 }
 
 ErrorCode FaultySystem::FlushData(FileHandle file) {
   if (ErrorCode e = Tick(Op::kFlushData)) return e;
-  return real_.FlushData(file);
+  return next().FlushData(file);
 }
 
 ErrorCode FaultySystem::Replace(const std::string& from, const std::string& to) {
   if (ErrorCode e = Tick(Op::kReplace, from)) return e;
-  return real_.Replace(from, to);
+  return next().Replace(from, to);
 }
 
 Result<std::string> FaultySystem::LinkTarget(const std::string& path) {
   if (ErrorCode e = Tick(Op::kLinkTarget, path)) return {{}, e};
-  return real_.LinkTarget(path);
+  return next().LinkTarget(path);
 }
 
 Result<std::uint32_t> FaultySystem::Permissions(const std::string& path) {
   if (ErrorCode e = Tick(Op::kPermissions, path)) return {0, e};
-  return real_.Permissions(path);
+  return next().Permissions(path);
 }
 
 ErrorCode FaultySystem::TakeOwnerAndPermissions(FileHandle file, const std::string& from) {
   if (ErrorCode e = Tick(Op::kTakeOwnerAndPermissions, from)) return e;
-  return real_.TakeOwnerAndPermissions(file, from);
+  return next().TakeOwnerAndPermissions(file, from);
 }
 
 ErrorCode FaultySystem::Remove(const std::string& path) {
   if (ErrorCode e = Tick(Op::kRemove, path)) return e;
-  return real_.Remove(path);
+  return next().Remove(path);
 }
 
 ErrorCode FaultySystem::FlushFolderOf(const std::string& path) {
   if (ErrorCode e = Tick(Op::kFlushFolderOf, path)) return e;
-  return real_.FlushFolderOf(path);
+  return next().FlushFolderOf(path);
 }
 
 ErrorCode FaultySystem::SyncFileSystemOf(FileHandle file) {
   if (ErrorCode e = Tick(Op::kSyncFileSystemOf)) return e;
-  return real_.SyncFileSystemOf(file);
+  return next().SyncFileSystemOf(file);
 }
 
 std::optional<FolderId> FaultySystem::IdentifyOpenFile(FileHandle file) {
   if (Tick(Op::kIdentifyOpenFile) != 0) return std::nullopt;
-  return real_.IdentifyOpenFile(file);
+  return next().IdentifyOpenFile(file);
 }
 
 Result<std::uint64_t> FaultySystem::CountNames(FileHandle file) {
   if (ErrorCode e = Tick(Op::kCountNames)) return {1, e};
-  return real_.CountNames(file);
+  return next().CountNames(file);
 }
 
 MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, FileHandle to,
                                               Permission ceiling) {
   if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e};
-  return real_.TakeOverMetadata(from, to, ceiling);
+  return next().TakeOverMetadata(from, to, ceiling);
 }
 
 bool FaultySystem::NameTaken(const std::string& path) {
   if (Tick(Op::kNameTaken, path) != 0) return true;
-  return real_.NameTaken(path);
+  return next().NameTaken(path);
 }
 
 Result<std::string> FaultySystem::ResolveLink(const std::string& path) {
   if (ErrorCode e = Tick(Op::kResolveLink, path)) return {path, e};
-  return real_.ResolveLink(path);
+  return next().ResolveLink(path);
 }
 
 bool FaultySystem::Unchanged(FileHandle file, const FileWatch& watch) {
   if (Tick(Op::kUnchanged) != 0) return false;
-  return real_.Unchanged(file, watch);
+  return next().Unchanged(file, watch);
 }
 
 Probe FaultySystem::ProbeFile(const std::string& path) {
   if (ErrorCode e = Tick(Op::kProbeFile, path)) return {ProbeOutcome::kNotAFile, 0, e};
-  return real_.ProbeFile(path);
+  return next().ProbeFile(path);
 }
 
 std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folder,
@@ -151,24 +151,24 @@ std::unique_ptr<FolderListing> FaultySystem::ListFolder(const std::string& folde
     error = e;
     return nullptr;
   }
-  std::unique_ptr<FolderListing> listing = real_.ListFolder(folder, error);
+  std::unique_ptr<FolderListing> listing = next().ListFolder(folder, error);
   if (!listing) return nullptr;
   return std::make_unique<FaultyListing>(*this, std::move(listing));
 }
 
 std::optional<std::string> FaultySystem::EnvironmentVariable(const std::string& name) {
   const auto set = environment_.find(name);
-  return set != environment_.end() ? set->second : real_.EnvironmentVariable(name);
+  return set != environment_.end() ? set->second : next().EnvironmentVariable(name);
 }
 
 bool FaultySystem::CanCreateIn(const std::string& folder) {
   if (Tick(Op::kCanCreateIn, folder) != 0) return false;
-  return canCreateIn_ ? *canCreateIn_ : real_.CanCreateIn(folder);
+  return canCreateIn_ ? *canCreateIn_ : next().CanCreateIn(folder);
 }
 
 ErrorCode FaultySystem::MakeFolder(const std::string& path) {
   if (ErrorCode e = Tick(Op::kMakeFolder, path)) return e;
-  return real_.MakeFolder(path);
+  return next().MakeFolder(path);
 }
 
 }  // namespace sorvane::platform

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/forwarding_system.h"
 
 namespace sorvane::platform {
 
@@ -43,9 +43,9 @@ enum class Op {
   kCount
 };
 
-class FaultySystem final : public System {
+class FaultySystem final : public ForwardingSystem {
  public:
-  explicit FaultySystem(System& real) : real_(real) {}
+  explicit FaultySystem(System& real) : ForwardingSystem(real) {}
 
   // Makes the `nth` call of `op` from now on (1 = the next one) fail with `error`;
   // `nth` 0 makes every call fail. A failed call does not reach the real System, except
@@ -93,26 +93,19 @@ class FaultySystem final : public System {
   // A failure gives "taken".
   bool NameTaken(const std::string& path) override;
   Result<std::string> ResolveLink(const std::string& path) override;
-  FileWatch WatchFile(FileHandle file) override { return real_.WatchFile(file); }
   bool Unchanged(FileHandle file, const FileWatch& watch) override;
   Probe ProbeFile(const std::string& path) override;
-  void BeginCommand() override { real_.BeginCommand(); }
-  void EndCommand() override { real_.EndCommand(); }
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override;
   std::string ProgramPath() override {
-    return programPath_.empty() ? real_.ProgramPath() : programPath_;
+    return programPath_.empty() ? next().ProgramPath() : programPath_;
   }
-  std::string ErrorText(ErrorCode error) override { return real_.ErrorText(error); }
   std::size_t OpenFileLimit() override {
-    return openFileLimit_ != 0 ? openFileLimit_ : real_.OpenFileLimit();
+    return openFileLimit_ != 0 ? openFileLimit_ : next().OpenFileLimit();
   }
   std::size_t PathLimit() const override {
-    return pathLimit_ != 0 ? pathLimit_ : real_.PathLimit();
+    return pathLimit_ != 0 ? pathLimit_ : next().PathLimit();
   }
-  bool FitsNameLimit(std::string_view name) const override {
-    return real_.FitsNameLimit(name);
-  }
-  char Separator() const override { return separator_ != '\0' ? separator_ : real_.Separator(); }
+  char Separator() const override { return separator_ != '\0' ? separator_ : next().Separator(); }
   std::optional<std::string> EnvironmentVariable(const std::string& name) override;
   // A failed CanCreateIn answers false.
   bool CanCreateIn(const std::string& folder) override;
@@ -132,7 +125,6 @@ class FaultySystem final : public System {
     return Tick(op);
   }
 
-  System& real_;
   std::array<int, static_cast<std::size_t>(Op::kCount)> calls_{};
   std::vector<Fault> faults_;
   std::size_t writeLimit_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The operating-system seam. Every system call the program makes about files, folders and
 // the program itself goes through a System, so that tests can put a fault-injecting System
-// in front of the real one (see platform/faulty_system.h) and make any step fail.
+// in front of the real one and make any step fail; platform/forwarding_system.h is the base
+// of such decorators.
 //
 // Paths are narrow strings used unchanged: UTF-8 on every platform (the Win32 implementation
 // converts to the wide API). Nothing here normalises a path or adds a separator.
