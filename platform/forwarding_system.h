@@ -61,8 +61,7 @@ class ForwardingSystem : public System {
   Probe ProbeFile(const std::string& path) override { return next_.ProbeFile(path); }
   void BeginCommand() override { next_.BeginCommand(); }
   void EndCommand() override { next_.EndCommand(); }
-  std::unique_ptr<FolderListing> ListFolder(const std::string& folder,
-                                            ErrorCode& error) override {
+  std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
     return next_.ListFolder(folder, error);
   }
   std::string ProgramPath() override { return next_.ProgramPath(); }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "faulty_system.h"
 #include "files/protect.h"
-#include "platform/faulty_system.h"
 #include "platform/native.h"
 #include "test_support.h"
 

@@ -17,7 +17,7 @@
 
 #include "as_nobody.h"
 #endif
-#include "platform/faulty_system.h"
+#include "faulty_system.h"
 #include "platform/native.h"
 #include "tests/support/test_support.h"
 

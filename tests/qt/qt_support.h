@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_system.h"
+#include "faulty_system.h"
 #include "test_support.h"
 #include "ui/qt/main_dialog.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_system.h"
+#include "faulty_system.h"
 #include "platform/native.h"
 
 namespace sorvane::ui {

@@ -1,4 +1,4 @@
-#include "platform/faulty_system.h"
+#include "faulty_system.h"
 
 #include <algorithm>
 
