@@ -1,19 +1,16 @@
 // sorvane5-cli run as a real child process on real files and folders.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "cli_process.h"
 #include "resources/texts.h"
 #include "test_support.h"
@@ -21,23 +18,9 @@
 namespace sorvane::test {
 namespace {
 
-constexpr const char* kPassword = "abcd1234";
 constexpr const char* kOtherPassword = "zyxw9876";
 
 std::string Line(const std::string& text) { return text + "\n"; }
-
-// A password file holding `password` and a line end, inside `dir`.
-std::string PasswordFile(const TempDir& dir, const std::string& password,
-                         const std::string& name = "password.txt") {
-  const std::string path = dir / name;
-  WriteFile(path, password + "\n");
-  return path;
-}
-
-CliResult RunWith(const std::string& command, const std::string& target, const TempDir& dir,
-                  const std::string& password = kPassword) {
-  return RunCli({command, "--password-file", PasswordFile(dir, password), target});
-}
 
 // Protects `path` with `password` through the tool itself.
 void Protect(const std::string& path, const TempDir& dir, const std::string& password) {
@@ -448,105 +431,6 @@ TEST(CliTerminal, InterruptAtThePromptGivesTheEchoBack) {
   EXPECT_EQ(terminal.Wait(), -SIGINT);
   EXPECT_TRUE(terminal.EchoIsOn());
   EXPECT_EQ(ReadFile(file), "plain text");
-}
-
-// The interrupt tests slow the tool down with strace, which holds every write call for a
-// while before letting it run: a work file then stays for many such pauses, and the signal
-// reliably arrives while it exists. The tool itself is unchanged.
-
-constexpr int kWriteDelayMicroseconds = 100000;
-
-// Waits while the tool runs until `condition` holds, then sends `signal` as the terminal
-// does. Gives whether it was sent: false when the tool ended first.
-[[nodiscard]] bool SignalWhen(CliOnTerminal& terminal, const std::function<bool()>& condition,
-                              int signal) {
-  // A safety limit of about a minute; only a hang reaches it.
-  for (int tries = 0; tries < 300000; ++tries) {
-    if (condition()) {
-      terminal.Signal(signal);
-      return true;
-    }
-    if (terminal.Ended()) return false;
-    usleep(200);
-  }
-  return false;
-}
-
-int WorkFilesIn(const std::string& folder) {
-  int count = 0;
-  for (const auto& item : std::filesystem::directory_iterator(folder)) {
-    count += item.path().string().ends_with(".zqt") ? 1 : 0;
-  }
-  return count;
-}
-
-// An ending signal in the middle of a file: the source keeps its old content, and the work
-// file does not stay behind to block the next run.
-TEST(CliInterrupt, SignalMidFileLeavesSourceWholeAndNoWorkFile) {
-  const std::optional<std::string> strace = FindOnPath("strace");
-  if (!strace) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
-  TempDir dir;
-  const std::string file = dir / "large";
-  const std::string work = file + ".zqt";
-  // Three blocks and a part: the work file lives through five or more paused writes.
-  const std::string plain = PatternBytes(3 * 1000 * 1000 + 4321, 5);
-  WriteFile(file, plain);
-
-  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), file},
-                         SlowWrites(*strace, kWriteDelayMicroseconds));
-  const bool signalled = SignalWhen(
-      terminal, [&] { return Exists(work); }, SIGINT);
-  const int status = terminal.Wait();
-  ASSERT_TRUE(signalled) << "the command ended before its work file was seen, status " << status;
-
-  EXPECT_EQ(status, -SIGINT);
-  EXPECT_FALSE(Exists(work));
-  // Whole: still plain, or (had the rename beaten the signal) wholly protected.
-  if (ReadFile(file) != plain) {
-    const CliResult decrypted = RunWith("decrypt", file, dir);
-    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
-    EXPECT_EQ(ReadFile(file), plain);
-  }
-
-  // Nothing blocks the next run.
-  const CliResult again = RunWith("encrypt", file, dir);
-  EXPECT_EQ(again.status, 0) << again.err;
-}
-
-// An ending signal while a folder command keeps several finished work files waiting for
-// their renames: every one of them goes, and each file is whole (plain, or protected when its
-// group was put in place before the signal).
-TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
-  const std::optional<std::string> strace = FindOnPath("strace");
-  if (!strace) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
-  TempDir dir;
-  const std::string root = dir / "tree";
-  MakeFolder(root);
-  std::map<std::string, std::string> plain;
-  for (int i = 0; i < 12; ++i) {
-    const std::string path = root + "/f" + std::to_string(i);
-    plain[path] =
-        PatternBytes(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i + 1));
-    WriteFile(path, plain[path]);
-  }
-
-  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root},
-                         SlowWrites(*strace, kWriteDelayMicroseconds));
-  // Two finished work files waiting, and a third one begun.
-  const bool signalled = SignalWhen(
-      terminal, [&] { return WorkFilesIn(root) >= 3; }, SIGINT);
-  const int status = terminal.Wait();
-  ASSERT_TRUE(signalled) << "the command ended before its work files were seen, status " << status;
-
-  EXPECT_EQ(status, -SIGINT);
-  EXPECT_EQ(WorkFilesIn(root), 0);
-  // Restoring the tree restores the protected files and leaves the plain ones as they are.
-  (void)RunWith("decrypt", root, dir);
-  for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
-
-  // Nothing blocks the next run.
-  const CliResult again = RunWith("encrypt", root, dir);
-  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 }  // namespace
