@@ -63,9 +63,16 @@ TEST(ApplyKeystream, ErrorsLeaveBufferAndStreamAlone) {
     std::uint32_t length;
     int expected;
   };
-  for (const Case c : {Case{"null buffer", true, 4, kApplyNullBuffer},
-                       Case{"null buffer, zero length", true, 0, kApplyNullBuffer},
-                       Case{"zero length", false, 0, kApplyZeroLength}}) {
+  for (const Case c :
+       {Case{.name = "null buffer", .nullBuffer = true, .length = 4, .expected = kApplyNullBuffer},
+        Case{.name = "null buffer, zero length",
+        .nullBuffer = true,
+        .length = 0,
+        .expected = kApplyNullBuffer},
+        Case{.name = "zero length",
+        .nullBuffer = false,
+        .length = 0,
+        .expected = kApplyZeroLength}}) {
     SCOPED_TRACE(c.name);
     std::uint8_t reference[16] = {};
     (void)ApplyKeystream(kPassword, reference, sizeof reference);

@@ -141,21 +141,38 @@ TEST_F(CliFailures, ListingErrorIsNamedAndNeverSuccess) {
     return Named(root, texts::kReasonFolderUnlistable, EIO);
   };
   const Case cases[] = {
-      {"sizing breaks off after the entries", "encrypt", 2, 1,
-       [](const std::string& root) {
-         return Line(root + "\n" + std::strerror(EIO)) + Line(texts::kEncryptFailed);
-       }},
-      {"encrypting cannot list", "encrypt", 3, 1,
-       [&](const std::string& root) { return unlistable(root) + Line(texts::kEncryptFailed); }},
-      {"decrypting cannot list", "decrypt", 3, 1,
-       [&](const std::string& root) {
-         return unlistable(root) +
-                Line("0 個のファイルを復号化しました。\n1 個のファイルは復号化できませんでした。");
-       }},
-      {"the check cannot list", "check", 3, 3,
-       [&](const std::string& root) {
-         return unlistable(root) + Line(texts::kCliCheckCannotJudge);
-       }},
+      {.name = "sizing breaks off after the entries",
+       .command = "encrypt",
+       .when = 2,
+       .status = 1,
+       .err =
+           [](const std::string& root) {
+             return Line(root + "\n" + std::strerror(EIO)) + Line(texts::kEncryptFailed);
+           }},
+      {.name = "encrypting cannot list",
+       .command = "encrypt",
+       .when = 3,
+       .status = 1,
+       .err =
+           [&](const std::string& root) { return unlistable(root) + Line(texts::kEncryptFailed); }},
+      {.name = "decrypting cannot list",
+       .command = "decrypt",
+       .when = 3,
+       .status = 1,
+       .err =
+           [&](const std::string& root) {
+             return unlistable(root) + Line(
+                                           "0 個のファイルを復号化しました。\n1 "
+                                           "個のファイルは復号化できませんでした。");
+           }},
+      {.name = "the check cannot list",
+       .command = "check",
+       .when = 3,
+       .status = 3,
+       .err =
+           [&](const std::string& root) {
+             return unlistable(root) + Line(texts::kCliCheckCannotJudge);
+           }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,11 +306,26 @@ TEST_F(CliFailures, EveryFailureIsNamedBeforeTheResult) {
     int error;
   };
   const Case cases[] = {
-      {"leftover work file", {}, true, texts::kReasonWorkFileExists, EEXIST},
-      {"full disk", Failing(strace, "write", "ENOSPC"), false, texts::kReasonCannotWrite, ENOSPC},
-      {"flush fails", Failing(strace, "fdatasync", "EIO"), false, texts::kReasonCannotReplace, EIO},
-      {"rename refused", Failing(strace, "rename,renameat,renameat2", "EACCES"), false,
-       texts::kReasonCannotReplace, EACCES},
+      {.name = "leftover work file",
+       .inject = {},
+       .leftover = true,
+       .reason = texts::kReasonWorkFileExists,
+       .error = EEXIST},
+      {.name = "full disk",
+       .inject = Failing(strace, "write", "ENOSPC"),
+       .leftover = false,
+       .reason = texts::kReasonCannotWrite,
+       .error = ENOSPC},
+      {.name = "flush fails",
+       .inject = Failing(strace, "fdatasync", "EIO"),
+       .leftover = false,
+       .reason = texts::kReasonCannotReplace,
+       .error = EIO},
+      {.name = "rename refused",
+       .inject = Failing(strace, "rename,renameat,renameat2", "EACCES"),
+       .leftover = false,
+       .reason = texts::kReasonCannotReplace,
+       .error = EACCES},
   };
   const std::string plain = PatternBytes(30000, 3);
   for (const Case& c : cases) {

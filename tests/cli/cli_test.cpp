@@ -145,23 +145,44 @@ TEST_P(CliPasswordAccepted, ProtectsWithTheMeantPassword) {
   EXPECT_EQ(check.out, Line(texts::kCliCheckProtected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, CliPasswordAccepted,
-    ::testing::Values(
-        PasswordSource{"FileWithLf", "abcd1234\nsecond line\n", std::nullopt, "abcd1234"},
-        PasswordSource{"FileWithCrLf", "abcd1234\r\n", std::nullopt, "abcd1234"},
-        // What Windows Notepad writes: a byte-order mark first.
-        PasswordSource{"FileWithByteOrderMark",
-                       "\xEF\xBB\xBF"
-                       "abcd1234\r\n",
-                       std::nullopt, "abcd1234"},
-        PasswordSource{"FileWithoutLineEnd", "abcd1234", std::nullopt, "abcd1234"},
-        PasswordSource{"Pipe", "", "pipe5678\nignored\n", "pipe5678"},
-        PasswordSource{"PipeWithoutLineEnd", "", "pipe5678", "pipe5678"},
-        // Kana and kanji count as CP932 bytes: two each for full width, one for half width.
-        PasswordSource{"FullWidthCountsTwice", "", "あいう12\n", "あいう12"},
-        PasswordSource{"HalfWidthKanaCountsOnce", "ﾊﾟｽﾜｰﾄﾞ1\n", std::nullopt, "ﾊﾟｽﾜｰﾄﾞ1"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, CliPasswordAccepted,
+                         ::testing::Values(PasswordSource{.name = "FileWithLf",
+                                                          .fileContent = "abcd1234\nsecond line\n",
+                                                          .pipedIn = std::nullopt,
+                                                          .meant = "abcd1234"},
+                                           PasswordSource{.name = "FileWithCrLf",
+                                                          .fileContent = "abcd1234\r\n",
+                                                          .pipedIn = std::nullopt,
+                                                          .meant = "abcd1234"},
+                                           // What Windows Notepad writes: a byte-order mark first.
+                                           PasswordSource{.name = "FileWithByteOrderMark",
+                                                          .fileContent = "\xEF\xBB\xBF"
+                                                                         "abcd1234\r\n",
+                                                          .pipedIn = std::nullopt,
+                                                          .meant = "abcd1234"},
+                                           PasswordSource{.name = "FileWithoutLineEnd",
+                                                          .fileContent = "abcd1234",
+                                                          .pipedIn = std::nullopt,
+                                                          .meant = "abcd1234"},
+                                           PasswordSource{.name = "Pipe",
+                                                          .fileContent = "",
+                                                          .pipedIn = "pipe5678\nignored\n",
+                                                          .meant = "pipe5678"},
+                                           PasswordSource{.name = "PipeWithoutLineEnd",
+                                                          .fileContent = "",
+                                                          .pipedIn = "pipe5678",
+                                                          .meant = "pipe5678"},
+                                           // Kana and kanji count as CP932 bytes: two each for full
+                                           // width, one for half width.
+                                           PasswordSource{.name = "FullWidthCountsTwice",
+                                                          .fileContent = "",
+                                                          .pipedIn = "あいう12\n",
+                                                          .meant = "あいう12"},
+                                           PasswordSource{.name = "HalfWidthKanaCountsOnce",
+                                                          .fileContent = "ﾊﾟｽﾜｰﾄﾞ1\n",
+                                                          .pipedIn = std::nullopt,
+                                                          .meant = "ﾊﾟｽﾜｰﾄﾞ1"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct RefusedPassword {
   const char* name;
@@ -271,31 +292,49 @@ std::string FileProtectedWith(const TempDir& dir, const std::string& password) {
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, CliCheck,
     ::testing::Values(
-        CheckCase{"ProtectedFile", [](const TempDir& d) { return FileProtectedWith(d, kPassword); },
-                  0, Line(texts::kCliCheckProtected), ""},
-        CheckCase{"PlainFile", PlainFile, 1, "", Line(texts::kCliCheckFileNotProtected)},
-        CheckCase{"FileOfAnotherPassword",
-                  [](const TempDir& d) { return FileProtectedWith(d, kOtherPassword); }, 1, "",
-                  Line(texts::kCliCheckFileNotProtected)},
-        CheckCase{"PlainFolder",
-                  [](const TempDir& d) {
-                    MakeFolder(d / "folder");
-                    WriteFile(d / "folder/only", PatternBytes(40));
-                    return d / "folder";
-                  },
-                  1, "", Line(texts::kCliCheckFolderNotProtected)},
-        CheckCase{"EmptyFolder",
-                  [](const TempDir& d) {
-                    MakeFolder(d / "empty");
-                    return d / "empty";
-                  },
-                  3, "", Line(texts::kCliCheckNothing)},
-        CheckCase{"FolderOfEmptyFolders",
-                  [](const TempDir& d) {
-                    MakeFolder(d / "hollow/a/b");
-                    return d / "hollow";
-                  },
-                  3, "", Line(texts::kCliCheckNothing)}),
+        CheckCase{.name = "ProtectedFile",
+                  .make = [](const TempDir& d) { return FileProtectedWith(d, kPassword); },
+                  .status = 0,
+                  .out = Line(texts::kCliCheckProtected),
+                  .err = ""},
+        CheckCase{.name = "PlainFile",
+                  .make = PlainFile,
+                  .status = 1,
+                  .out = "",
+                  .err = Line(texts::kCliCheckFileNotProtected)},
+        CheckCase{.name = "FileOfAnotherPassword",
+                  .make = [](const TempDir& d) { return FileProtectedWith(d, kOtherPassword); },
+                  .status = 1,
+                  .out = "",
+                  .err = Line(texts::kCliCheckFileNotProtected)},
+        CheckCase{.name = "PlainFolder",
+                  .make =
+                      [](const TempDir& d) {
+                        MakeFolder(d / "folder");
+                        WriteFile(d / "folder/only", PatternBytes(40));
+                        return d / "folder";
+                      },
+                  .status = 1,
+                  .out = "",
+                  .err = Line(texts::kCliCheckFolderNotProtected)},
+        CheckCase{.name = "EmptyFolder",
+                  .make =
+                      [](const TempDir& d) {
+                        MakeFolder(d / "empty");
+                        return d / "empty";
+                      },
+                  .status = 3,
+                  .out = "",
+                  .err = Line(texts::kCliCheckNothing)},
+        CheckCase{.name = "FolderOfEmptyFolders",
+                  .make =
+                      [](const TempDir& d) {
+                        MakeFolder(d / "hollow/a/b");
+                        return d / "hollow";
+                      },
+                  .status = 3,
+                  .out = "",
+                  .err = Line(texts::kCliCheckNothing)}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CliCheckInUse, HeldFileCannotBeJudged) {

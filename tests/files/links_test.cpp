@@ -177,39 +177,50 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
   };
   const std::string longName(252, 'n');
   const Case cases[] = {
-      {"name too long for its work name",
-       [&](const std::string& r) { test::WriteFile(r + "/sub/" + longName, "x"); }, longName,
-       texts::kReasonNameTooLong},
-      {"work file left from an interrupted run",
-       [](const std::string& r) {
-         test::WriteFile(r + "/sub/doc", "x");
-         test::WriteFile(r + "/sub/doc.zqt", "half");
-       },
-       "doc.zqt", texts::kReasonWorkFileLeft},
-      {"second name",
-       [](const std::string& r) {
-         test::WriteFile(r + "/sub/h", "x");
-         fs::create_hard_link(r + "/sub/h", r + "/../h2");
-       },
-       "h", texts::kReasonHardLinked},
-      {"immutable file",
-       [](const std::string& r) {
-         test::WriteFile(r + "/sub/frozen", "x");
-         test::SetFileFlags(r + "/sub/frozen", FS_IMMUTABLE_FL);
-       },
-       "frozen", texts::kReasonPinned},
-      {"append-only file",
-       [](const std::string& r) {
-         test::WriteFile(r + "/sub/log", "x");
-         test::SetFileFlags(r + "/sub/log", FS_APPEND_FL);
-       },
-       "log", texts::kReasonPinned},
-      {"folder that cannot be written",
-       [](const std::string& r) {
-         test::WriteFile(r + "/sub/in-frozen", "x");
-         test::SetFileFlags(r + "/sub", FS_IMMUTABLE_FL);
-       },
-       "in-frozen", texts::kReasonFolderNotWritable},
+      {.name = "name too long for its work name",
+       .make = [&](const std::string& r) { test::WriteFile(r + "/sub/" + longName, "x"); },
+       .shown = longName,
+       .reason = texts::kReasonNameTooLong},
+      {.name = "work file left from an interrupted run",
+       .make =
+           [](const std::string& r) {
+             test::WriteFile(r + "/sub/doc", "x");
+             test::WriteFile(r + "/sub/doc.zqt", "half");
+           },
+       .shown = "doc.zqt",
+       .reason = texts::kReasonWorkFileLeft},
+      {.name = "second name",
+       .make =
+           [](const std::string& r) {
+             test::WriteFile(r + "/sub/h", "x");
+             fs::create_hard_link(r + "/sub/h", r + "/../h2");
+           },
+       .shown = "h",
+       .reason = texts::kReasonHardLinked},
+      {.name = "immutable file",
+       .make =
+           [](const std::string& r) {
+             test::WriteFile(r + "/sub/frozen", "x");
+             test::SetFileFlags(r + "/sub/frozen", FS_IMMUTABLE_FL);
+           },
+       .shown = "frozen",
+       .reason = texts::kReasonPinned},
+      {.name = "append-only file",
+       .make =
+           [](const std::string& r) {
+             test::WriteFile(r + "/sub/log", "x");
+             test::SetFileFlags(r + "/sub/log", FS_APPEND_FL);
+           },
+       .shown = "log",
+       .reason = texts::kReasonPinned},
+      {.name = "folder that cannot be written",
+       .make =
+           [](const std::string& r) {
+             test::WriteFile(r + "/sub/in-frozen", "x");
+             test::SetFileFlags(r + "/sub", FS_IMMUTABLE_FL);
+           },
+       .shown = "in-frozen",
+       .reason = texts::kReasonFolderNotWritable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,17 +61,50 @@ TEST_F(WalksTest, NothingToSize) {
     int check;
   };
   const std::vector<Case> cases = {
-      {"empty folder", [&] { test::MakeFolder(dir / "e"); return dir / "e"; }, 1, 0, kTreeNoFile},
-      {"only sub-folders",
-       [&] { test::MakeFolder(dir / "s/a/b"); test::MakeFolder(dir / "s/c"); return dir / "s"; },
-       1, 0, kTreeNoFile},
-      {"missing path", [&] { return dir / "missing"; }, 0, 0, kTreeNoFile},
-      {"a file given as folder", [&] { test::WriteFile(dir / "f", "abc"); return dir / "f"; },
-       0, 0, kTreeNoFile},
-      {"only empty files",
-       [&] { test::MakeFolder(dir / "z/in"); test::WriteFile(dir / "z/x", "");
-             test::WriteFile(dir / "z/in/y", ""); return dir / "z"; },
-       1, 2, kTreeNotProtected},
+      {.name = "empty folder",
+       .make =
+           [&] {
+             test::MakeFolder(dir / "e");
+             return dir / "e";
+           },
+       .encrypted = 1,
+       .decryptFailures = 0,
+       .check = kTreeNoFile},
+      {.name = "only sub-folders",
+       .make =
+           [&] {
+             test::MakeFolder(dir / "s/a/b");
+             test::MakeFolder(dir / "s/c");
+             return dir / "s";
+           },
+       .encrypted = 1,
+       .decryptFailures = 0,
+       .check = kTreeNoFile},
+      {.name = "missing path",
+       .make = [&] { return dir / "missing"; },
+       .encrypted = 0,
+       .decryptFailures = 0,
+       .check = kTreeNoFile},
+      {.name = "a file given as folder",
+       .make =
+           [&] {
+             test::WriteFile(dir / "f", "abc");
+             return dir / "f";
+           },
+       .encrypted = 0,
+       .decryptFailures = 0,
+       .check = kTreeNoFile},
+      {.name = "only empty files",
+       .make =
+           [&] {
+             test::MakeFolder(dir / "z/in");
+             test::WriteFile(dir / "z/x", "");
+             test::WriteFile(dir / "z/in/y", "");
+             return dir / "z";
+           },
+       .encrypted = 1,
+       .decryptFailures = 2,
+       .check = kTreeNotProtected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,9 +246,24 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     std::string boxedName;  // how the sizing box names it
   };
   const Case cases[] = {
-      {"sub-folder cannot be opened", Op::kListFolder, 2, EACCES, sub, "sub"},
-      {"listing fails at its first step", Op::kListNext, 1, EIO, root, root},
-      {"listing breaks off midway", Op::kListNext, 2, EIO, root, root},
+      {.name = "sub-folder cannot be opened",
+       .op = Op::kListFolder,
+       .nth = 2,
+       .error = EACCES,
+       .folder = sub,
+       .boxedName = "sub"},
+      {.name = "listing fails at its first step",
+       .op = Op::kListNext,
+       .nth = 1,
+       .error = EIO,
+       .folder = root,
+       .boxedName = root},
+      {.name = "listing breaks off midway",
+       .op = Op::kListNext,
+       .nth = 2,
+       .error = EIO,
+       .folder = root,
+       .boxedName = root},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

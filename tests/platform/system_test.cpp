@@ -35,30 +35,49 @@ struct ProbeCase {
 
 TEST(PosixSystemProbe, TellsFilesFromEverythingElse) {
   const ProbeCase cases[] = {
-      {"regular file",
-       [](const TempDir& d) {
-         WriteFile(d / "f", test::PatternBytes(12345));
-         return d / "f";
-       },
-       ProbeOutcome::kFile, 0, 12345},
-      {"empty file",
-       [](const TempDir& d) {
-         WriteFile(d / "e", "");
-         return d / "e";
-       },
-       ProbeOutcome::kFile, 0, 0},
-      {"folder", [](const TempDir& d) { return d.path(); }, ProbeOutcome::kNotAFile, EISDIR, 0},
-      {"missing path", [](const TempDir& d) { return d / "none"; }, ProbeOutcome::kNotAFile, ENOENT,
-       0},
+      {.name = "regular file",
+       .make =
+           [](const TempDir& d) {
+             WriteFile(d / "f", test::PatternBytes(12345));
+             return d / "f";
+           },
+       .outcome = ProbeOutcome::kFile,
+       .error = 0,
+       .size = 12345},
+      {.name = "empty file",
+       .make =
+           [](const TempDir& d) {
+             WriteFile(d / "e", "");
+             return d / "e";
+           },
+       .outcome = ProbeOutcome::kFile,
+       .error = 0,
+       .size = 0},
+      {.name = "folder",
+       .make = [](const TempDir& d) { return d.path(); },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = EISDIR,
+       .size = 0},
+      {.name = "missing path",
+       .make = [](const TempDir& d) { return d / "none"; },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ENOENT,
+       .size = 0},
       // Opening a FIFO without a writer must neither wait nor be taken for a file.
-      {"fifo",
-       [](const TempDir& d) {
-         if (mkfifo((d / "p").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-         return d / "p";
-       },
-       ProbeOutcome::kNotAFile, ENXIO, 0},
-      {"device", [](const TempDir&) { return std::string("/dev/null"); }, ProbeOutcome::kNotAFile,
-       ENXIO, 0},
+      {.name = "fifo",
+       .make =
+           [](const TempDir& d) {
+             if (mkfifo((d / "p").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+             return d / "p";
+           },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ENXIO,
+       .size = 0},
+      {.name = "device",
+       .make = [](const TempDir&) { return std::string("/dev/null"); },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ENXIO,
+       .size = 0},
   };
   auto system = MakeNativeSystem();
   for (const ProbeCase& c : cases) {

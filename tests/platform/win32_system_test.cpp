@@ -44,41 +44,68 @@ struct ProbeCase {
 
 TEST(Win32SystemProbe, TellsFilesFromEverythingElse) {
   const ProbeCase cases[] = {
-      {"regular file",
-       [](const TempDir& d) {
-         WriteFile(d / "f", test::PatternBytes(12345));
-         return d / "f";
-       },
-       ProbeOutcome::kFile, 0, 12345},
-      {"empty file",
-       [](const TempDir& d) {
-         WriteFile(d / "e", "");
-         return d / "e";
-       },
-       ProbeOutcome::kFile, 0, 0},
-      {"read-only file opens for reading",
-       [](const TempDir& d) {
-         WriteFile(d / "r", "abc");
-         MakeReadOnly(d / "r");
-         return d / "r";
-       },
-       ProbeOutcome::kFile, 0, 3},
-      {"non-ASCII name",
-       [](const TempDir& d) {
-         WriteFile(d / "暗号 ①.txt", "abcd");
-         return d / "暗号 ①.txt";
-       },
-       ProbeOutcome::kFile, 0, 4},
-      {"folder", [](const TempDir& d) { return d.path(); }, ProbeOutcome::kNotAFile,
-       ERROR_ACCESS_DENIED, 0},
-      {"missing file", [](const TempDir& d) { return d / "none"; }, ProbeOutcome::kNotAFile,
-       ERROR_FILE_NOT_FOUND, 0},
-      {"missing folder", [](const TempDir& d) { return d / "none/f"; }, ProbeOutcome::kNotAFile,
-       ERROR_PATH_NOT_FOUND, 0},
-      {"device", [](const TempDir&) { return std::string("NUL"); }, ProbeOutcome::kNotAFile,
-       ERROR_INVALID_FUNCTION, 0},
-      {"not UTF-8", [](const TempDir& d) { return d / "a\xff"; }, ProbeOutcome::kNotAFile,
-       ERROR_INVALID_NAME, 0},
+      {.name = "regular file",
+       .make =
+           [](const TempDir& d) {
+             WriteFile(d / "f", test::PatternBytes(12345));
+             return d / "f";
+           },
+       .outcome = ProbeOutcome::kFile,
+       .error = 0,
+       .size = 12345},
+      {.name = "empty file",
+       .make =
+           [](const TempDir& d) {
+             WriteFile(d / "e", "");
+             return d / "e";
+           },
+       .outcome = ProbeOutcome::kFile,
+       .error = 0,
+       .size = 0},
+      {.name = "read-only file opens for reading",
+       .make =
+           [](const TempDir& d) {
+             WriteFile(d / "r", "abc");
+             MakeReadOnly(d / "r");
+             return d / "r";
+           },
+       .outcome = ProbeOutcome::kFile,
+       .error = 0,
+       .size = 3},
+      {.name = "non-ASCII name",
+       .make =
+           [](const TempDir& d) {
+             WriteFile(d / "暗号 ①.txt", "abcd");
+             return d / "暗号 ①.txt";
+           },
+       .outcome = ProbeOutcome::kFile,
+       .error = 0,
+       .size = 4},
+      {.name = "folder",
+       .make = [](const TempDir& d) { return d.path(); },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ERROR_ACCESS_DENIED,
+       .size = 0},
+      {.name = "missing file",
+       .make = [](const TempDir& d) { return d / "none"; },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ERROR_FILE_NOT_FOUND,
+       .size = 0},
+      {.name = "missing folder",
+       .make = [](const TempDir& d) { return d / "none/f"; },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ERROR_PATH_NOT_FOUND,
+       .size = 0},
+      {.name = "device",
+       .make = [](const TempDir&) { return std::string("NUL"); },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ERROR_INVALID_FUNCTION,
+       .size = 0},
+      {.name = "not UTF-8",
+       .make = [](const TempDir& d) { return d / "a\xff"; },
+       .outcome = ProbeOutcome::kNotAFile,
+       .error = ERROR_INVALID_NAME,
+       .size = 0},
   };
   auto system = MakeNativeSystem();
   for (const ProbeCase& c : cases) {
@@ -268,16 +295,37 @@ TEST(Win32SystemFolders, EntryKindByAttributesAndTag) {
   constexpr DWORD kDir = FILE_ATTRIBUTE_DIRECTORY;
   constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
   const Case cases[] = {
-      {"file", FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::kFile},
-      {"folder", kDir, 0, EntryKind::kFolder},
-      {"junction", kDir | kReparse, IO_REPARSE_TAG_MOUNT_POINT, EntryKind::kLink},
-      {"link to a folder", kDir | kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::kLink},
-      {"link to a file", kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::kLink},
-      {"WSL link", kReparse, IO_REPARSE_TAG_LX_SYMLINK, EntryKind::kLink},
-      {"socket", kReparse, IO_REPARSE_TAG_AF_UNIX, EntryKind::kOther},
-      {"cloud placeholder file", kReparse, 0x9000001AL, EntryKind::kFile},
-      {"deduplicated file", kReparse, IO_REPARSE_TAG_DEDUP, EntryKind::kFile},
-      {"device", FILE_ATTRIBUTE_DEVICE, 0, EntryKind::kOther},
+      {.name = "file", .attributes = FILE_ATTRIBUTE_ARCHIVE, .tag = 0, .kind = EntryKind::kFile},
+      {.name = "folder", .attributes = kDir, .tag = 0, .kind = EntryKind::kFolder},
+      {.name = "junction",
+       .attributes = kDir | kReparse,
+       .tag = IO_REPARSE_TAG_MOUNT_POINT,
+       .kind = EntryKind::kLink},
+      {.name = "link to a folder",
+       .attributes = kDir | kReparse,
+       .tag = IO_REPARSE_TAG_SYMLINK,
+       .kind = EntryKind::kLink},
+      {.name = "link to a file",
+       .attributes = kReparse,
+       .tag = IO_REPARSE_TAG_SYMLINK,
+       .kind = EntryKind::kLink},
+      {.name = "WSL link",
+       .attributes = kReparse,
+       .tag = IO_REPARSE_TAG_LX_SYMLINK,
+       .kind = EntryKind::kLink},
+      {.name = "socket",
+       .attributes = kReparse,
+       .tag = IO_REPARSE_TAG_AF_UNIX,
+       .kind = EntryKind::kOther},
+      {.name = "cloud placeholder file",
+       .attributes = kReparse,
+       .tag = 0x9000001AL,
+       .kind = EntryKind::kFile},
+      {.name = "deduplicated file",
+       .attributes = kReparse,
+       .tag = IO_REPARSE_TAG_DEDUP,
+       .kind = EntryKind::kFile},
+      {.name = "device", .attributes = FILE_ATTRIBUTE_DEVICE, .tag = 0, .kind = EntryKind::kOther},
   };
   for (const Case& c : cases) {
     WIN32_FIND_DATAW found{};

@@ -56,128 +56,141 @@ struct GuardCase {
 void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 const GuardCase kCases[] = {
-    {"EmptyPath",
-     [](Scene&) { return std::string(); },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kNotChecked,
-     {},
-     false},
-    {"ShortPasswordOnPlainFile",
-     [](Scene& s) { return File(s, PatternBytes(100)); },
-     "abcdefg",
-     Answer::kNo,
-     GuardVerdict::kNotChecked,
-     {},
-     false},
-    {"FileWithThePassword",
-     [](Scene& s) {
-       const std::string path = File(s, PatternBytes(100));
-       Protect(s.system, path, kPassword);
-       return path;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kProtected,
-     {},
-     false},
-    {"PlainFileYesCloses",
-     [](Scene& s) { return File(s, PatternBytes(100)); },
-     kPassword,
-     Answer::kYes,
-     GuardVerdict::kFileNotProtected,
-     {FileQuestion()},
-     false},
-    {"PlainFileNoStays",
-     [](Scene& s) { return File(s, PatternBytes(100)); },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kFileNotProtected,
-     {FileQuestion()},
-     true},
-    {"EmptyFileNeverMatches",
-     [](Scene& s) { return File(s, ""); },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kFileNotProtected,
-     {FileQuestion()},
-     true},
-    {"FileWithAnotherPassword",
-     [](Scene& s) {
-       const std::string path = File(s, PatternBytes(100));
-       Protect(s.system, path, kOtherPassword);
-       return path;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kFileNotProtected,
-     {FileQuestion()},
-     true},
-    {"FileInUse",
-     [](Scene& s) {
-       const std::string path = File(s, PatternBytes(100));
-       s.holder = std::make_unique<FileHolder>(path);
-       return path;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kInUse,
-     {},
-     false},
-    {"FolderWithThePassword",
-     [](Scene& s) {
-       const std::string tree = Folder(s);
-       WriteFile(tree + "/sub/a", PatternBytes(50));
-       Protect(s.system, tree + "/sub/a", kPassword);
-       return tree;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kProtected,
-     {},
-     false},
-    {"PlainFolderNoStays",
-     [](Scene& s) {
-       const std::string tree = Folder(s);
-       WriteFile(tree + "/sub/a", PatternBytes(50));
-       return tree;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kFolderNotProtected,
-     {FolderQuestion()},
-     true},
-    {"FolderWithOnlyEmptyFiles",
-     [](Scene& s) {
-       const std::string tree = Folder(s);
-       WriteFile(tree + "/sub/a", "");
-       return tree;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kNothingToJudge,
-     {},
-     false},
-    {"EmptyFolder", Folder, kPassword, Answer::kNo, GuardVerdict::kNothingToJudge, {}, false},
-    {"MissingPath",
-     [](Scene& s) { return s.dir / "nowhere"; },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kNothingToJudge,
-     {},
-     false},
-    {"FolderHoldingAFileInUse",
-     [](Scene& s) {
-       const std::string tree = Folder(s);
-       WriteFile(tree + "/sub/held.bin", PatternBytes(50));
-       s.holder = std::make_unique<FileHolder>(tree + "/sub/held.bin");
-       return tree;
-     },
-     kPassword,
-     Answer::kNo,
-     GuardVerdict::kCannotJudge,
-     {BoxIs(BoxKind::kError, StartsWith("held.bin\n"), "Error")},
-     false},
+    {.name = "EmptyPath",
+     .arrange = [](Scene&) { return std::string(); },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kNotChecked,
+     .boxes = {},
+     .stays = false},
+    {.name = "ShortPasswordOnPlainFile",
+     .arrange = [](Scene& s) { return File(s, PatternBytes(100)); },
+     .password = "abcdefg",
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kNotChecked,
+     .boxes = {},
+     .stays = false},
+    {.name = "FileWithThePassword",
+     .arrange =
+         [](Scene& s) {
+           const std::string path = File(s, PatternBytes(100));
+           Protect(s.system, path, kPassword);
+           return path;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kProtected,
+     .boxes = {},
+     .stays = false},
+    {.name = "PlainFileYesCloses",
+     .arrange = [](Scene& s) { return File(s, PatternBytes(100)); },
+     .password = kPassword,
+     .answer = Answer::kYes,
+     .verdict = GuardVerdict::kFileNotProtected,
+     .boxes = {FileQuestion()},
+     .stays = false},
+    {.name = "PlainFileNoStays",
+     .arrange = [](Scene& s) { return File(s, PatternBytes(100)); },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kFileNotProtected,
+     .boxes = {FileQuestion()},
+     .stays = true},
+    {.name = "EmptyFileNeverMatches",
+     .arrange = [](Scene& s) { return File(s, ""); },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kFileNotProtected,
+     .boxes = {FileQuestion()},
+     .stays = true},
+    {.name = "FileWithAnotherPassword",
+     .arrange =
+         [](Scene& s) {
+           const std::string path = File(s, PatternBytes(100));
+           Protect(s.system, path, kOtherPassword);
+           return path;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kFileNotProtected,
+     .boxes = {FileQuestion()},
+     .stays = true},
+    {.name = "FileInUse",
+     .arrange =
+         [](Scene& s) {
+           const std::string path = File(s, PatternBytes(100));
+           s.holder = std::make_unique<FileHolder>(path);
+           return path;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kInUse,
+     .boxes = {},
+     .stays = false},
+    {.name = "FolderWithThePassword",
+     .arrange =
+         [](Scene& s) {
+           const std::string tree = Folder(s);
+           WriteFile(tree + "/sub/a", PatternBytes(50));
+           Protect(s.system, tree + "/sub/a", kPassword);
+           return tree;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kProtected,
+     .boxes = {},
+     .stays = false},
+    {.name = "PlainFolderNoStays",
+     .arrange =
+         [](Scene& s) {
+           const std::string tree = Folder(s);
+           WriteFile(tree + "/sub/a", PatternBytes(50));
+           return tree;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kFolderNotProtected,
+     .boxes = {FolderQuestion()},
+     .stays = true},
+    {.name = "FolderWithOnlyEmptyFiles",
+     .arrange =
+         [](Scene& s) {
+           const std::string tree = Folder(s);
+           WriteFile(tree + "/sub/a", "");
+           return tree;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kNothingToJudge,
+     .boxes = {},
+     .stays = false},
+    {.name = "EmptyFolder",
+     .arrange = Folder,
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kNothingToJudge,
+     .boxes = {},
+     .stays = false},
+    {.name = "MissingPath",
+     .arrange = [](Scene& s) { return s.dir / "nowhere"; },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kNothingToJudge,
+     .boxes = {},
+     .stays = false},
+    {.name = "FolderHoldingAFileInUse",
+     .arrange =
+         [](Scene& s) {
+           const std::string tree = Folder(s);
+           WriteFile(tree + "/sub/held.bin", PatternBytes(50));
+           s.holder = std::make_unique<FileHolder>(tree + "/sub/held.bin");
+           return tree;
+         },
+     .password = kPassword,
+     .answer = Answer::kNo,
+     .verdict = GuardVerdict::kCannotJudge,
+     .boxes = {BoxIs(BoxKind::kError, StartsWith("held.bin\n"), "Error")},
+     .stays = false},
 };
 
 class CloseGuardTest : public ::testing::TestWithParam<GuardCase> {};

@@ -33,11 +33,20 @@ struct StartCase {
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 const StartCase kStartCases[] = {
-    {"ArgumentBeatsStoredPath", {"/from/argument"}, "/stored", "/from/argument"},
-    {"OnlyTheFirstArgument", {"/first", "/second"}, std::nullopt, "/first"},
-    {"StoredPathWhetherOrNotItExists", {}, "/stored/nowhere", "/stored/nowhere"},
-    {"NoSettingsFile", {}, std::nullopt, ""},
-    {"EmptyStoredValue", {}, "", ""},
+    {.name = "ArgumentBeatsStoredPath",
+     .arguments = {"/from/argument"},
+     .stored = "/stored",
+     .shown = "/from/argument"},
+    {.name = "OnlyTheFirstArgument",
+     .arguments = {"/first", "/second"},
+     .stored = std::nullopt,
+     .shown = "/first"},
+    {.name = "StoredPathWhetherOrNotItExists",
+     .arguments = {},
+     .stored = "/stored/nowhere",
+     .shown = "/stored/nowhere"},
+    {.name = "NoSettingsFile", .arguments = {}, .stored = std::nullopt, .shown = ""},
+    {.name = "EmptyStoredValue", .arguments = {}, .stored = "", .shown = ""},
 };
 
 class StartTest : public ::testing::TestWithParam<StartCase> {};
