@@ -15,7 +15,6 @@
 #include <map>
 
 #include "files_fixture.h"
-#include "resources/texts.h"
 
 namespace sorvane::files {
 namespace {
@@ -134,7 +133,7 @@ TEST_F(LinksTest, RoundTripKeepsEverythingAndTouchesNothingOutside) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(Snapshot(root), treeBefore);
   EXPECT_EQ(Snapshot(outside), outsideBefore);
-  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.refusals.empty());
   EXPECT_TRUE(host.failures.empty());
 }
 
@@ -152,8 +151,7 @@ TEST_F(LinksTest, HardLinkedFileIsNeverSplit) {
   EXPECT_EQ(processor.EncryptOneFile(root + "/sub/linked", pw, 6, done), 0);
   EXPECT_EQ(Count(FailureReason::kHardLinked), 1);
   EXPECT_EQ(processor.TotalTreeSize(root, Sizing::kRefuseCertainFailures), -1);
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(host.errors[0], std::string("linked\n") + texts::kReasonHardLinked);
+  EXPECT_EQ(host.refusals, (std::vector<SizingRefusal>{{"linked", SizingProblem::kHardLinked, 0}}));
   EXPECT_EQ(processor.TotalTreeSize(root), 11);  // sizing alone refuses nothing
 
   ASSERT_EQ(processor.EncryptOneFile(root + "/first", pw, 5, done), 1);
@@ -166,50 +164,50 @@ TEST_F(LinksTest, HardLinkedFileIsNeverSplit) {
   EXPECT_EQ(test::ReadFile(dir / "other-name"), "linked");
 }
 
-// Each file an encryption would certainly fail on is refused by the sizing walk with one box
-// naming it and why, before any file of the tree is written.
+// Each file an encryption would certainly fail on is refused by the sizing walk with one
+// refusal naming it and why, before any file of the tree is written.
 TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
   struct Case {
     const char* name;
     std::function<void(const std::string& root)> make;  // adds the bad entry under root/sub
-    std::string shown;                                  // the name the box shows
-    const char* reason;
+    std::string shown;                                  // the name the refusal gives
+    SizingProblem problem;
   };
   const std::string longName(252, 'n');
   const Case cases[] = {
       {"name too long for its work name",
        [&](const std::string& r) { test::WriteFile(r + "/sub/" + longName, "x"); }, longName,
-       texts::kReasonNameTooLong},
+       SizingProblem::kNameTooLong},
       {"work file left from an interrupted run",
        [](const std::string& r) {
          test::WriteFile(r + "/sub/doc", "x");
          test::WriteFile(r + "/sub/doc.zqt", "half");
        },
-       "doc.zqt", texts::kReasonWorkFileLeft},
+       "doc.zqt", SizingProblem::kWorkFileLeft},
       {"second name",
        [](const std::string& r) {
          test::WriteFile(r + "/sub/h", "x");
          fs::create_hard_link(r + "/sub/h", r + "/../h2");
        },
-       "h", texts::kReasonHardLinked},
+       "h", SizingProblem::kHardLinked},
       {"immutable file",
        [](const std::string& r) {
          test::WriteFile(r + "/sub/frozen", "x");
          test::SetFileFlags(r + "/sub/frozen", FS_IMMUTABLE_FL);
        },
-       "frozen", texts::kReasonPinned},
+       "frozen", SizingProblem::kPinned},
       {"append-only file",
        [](const std::string& r) {
          test::WriteFile(r + "/sub/log", "x");
          test::SetFileFlags(r + "/sub/log", FS_APPEND_FL);
        },
-       "log", texts::kReasonPinned},
+       "log", SizingProblem::kPinned},
       {"folder that cannot be written",
        [](const std::string& r) {
          test::WriteFile(r + "/sub/in-frozen", "x");
          test::SetFileFlags(r + "/sub", FS_IMMUTABLE_FL);
        },
-       "in-frozen", texts::kReasonFolderNotWritable},
+       "in-frozen", SizingProblem::kFolderNotWritable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,11 +217,9 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
     test::WriteFile(root + "/first", "first");
     c.make(root);
     const auto before = Snapshot(root);
-    host.errors.clear();
+    host.refusals.clear();
     EXPECT_EQ(processor.TotalTreeSize(root, Sizing::kRefuseCertainFailures), -1);
-    ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0], c.shown.substr(0, 255 - std::string(c.reason).size() - 1) + "\n" +
-                                  c.reason);
+    EXPECT_EQ(host.refusals, (std::vector<SizingRefusal>{{c.shown, c.problem, 0}}));
     EXPECT_EQ(Snapshot(root), before);
     test::ClearFileFlags(root + "/sub");
     for (const auto& e : fs::directory_iterator(root + "/sub")) {
@@ -276,8 +272,8 @@ TEST_F(LinksTest, SharedFolderMemberKeepsOwnersOrLeavesTheFile) {
   const int code = RunAsGroupMember(kSharedGroup, [&] {
     std::uint64_t done = 0;
     if (processor.TotalTreeSize(shared, Sizing::kRefuseCertainFailures) != -1) return 1;
-    if (host.errors.size() != 1 ||
-        host.errors[0] != std::string("theirs\n") + texts::kReasonOwnerNotKept) {
+    if (host.refusals.size() != 1 || host.refusals[0].name != "theirs" ||
+        host.refusals[0].problem != SizingProblem::kOwnerNotKept) {
       return 2;
     }
     if (processor.EncryptOneFile(theirs, pw, 6, done) != 0) return 3;
