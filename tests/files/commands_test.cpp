@@ -1,6 +1,7 @@
 // The command core on real files: each status of protect and restore with its tally and
 // first failure, and the events a front end words.
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -25,13 +26,13 @@ TEST_F(CommandsTest, EachStatusWithItsTallyAndFirstFailure) {
     std::function<std::string(const std::string& root)> arrange;
     CommandStatus status;
     Tally tally;
-    // The first failure's path below root and reason, when there is one.
+    // The first failure's path below root ('/' for the separator) and reason, if any.
     std::optional<std::pair<std::string, FailureReason>> first;
   };
   const auto file = [&](const std::string& name, const std::string& content) {
     return [=](const std::string& root) {
       test::WriteFile(root + "/" + name, content);
-      return root + "/" + name;
+      return root + test::kSeparator + name;
     };
   };
   const std::string sealed = Protected("secret", pw);
@@ -77,7 +78,9 @@ TEST_F(CommandsTest, EachStatusWithItsTallyAndFirstFailure) {
     EXPECT_EQ(result.tally.failed, c.tally.failed);
     ASSERT_EQ(result.firstFailure.has_value(), c.first.has_value());
     if (c.first) {
-      EXPECT_EQ(result.firstFailure->path, root + c.first->first);
+      std::string below = c.first->first;
+      std::replace(below.begin(), below.end(), '/', system.Separator());
+      EXPECT_EQ(result.firstFailure->path, root + below);
       EXPECT_EQ(result.firstFailure->reason, c.first->second);
     }
   }
