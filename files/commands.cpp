@@ -33,11 +33,10 @@ CommandResult Commands::Run(CommandKind command, const std::string& target,
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile: {
       std::uint64_t doneBytes = 0;
-      const int done =
-          command == CommandKind::kProtect
-              ? processor_.EncryptOneFile(resolved, password, probe.size, doneBytes)
-              : processor_.DecryptOneFile(resolved, password, probe.size, doneBytes,
-                                          ReportWrongPassword::kYes);
+      const int done = command == CommandKind::kProtect
+                           ? processor_.EncryptOneFile(resolved, password, probe.size, doneBytes)
+                           : processor_.DecryptOneFile(resolved, password, probe.size, doneBytes,
+                                                       ReportWrongPassword::kYes);
       result.status = done == 1 ? CommandStatus::kDone : CommandStatus::kFailed;
       result.tally = done == 1 ? Tally{1, 0} : Tally{0, 1};
       break;
@@ -66,8 +65,7 @@ CommandResult Commands::RunOnTree(CommandKind command, const std::string& target
   TreeProgress progress{static_cast<std::uint64_t>(total), 0};
   if (protect) {
     const Tally tally = processor_.ProtectTree(target, password, progress);
-    return {tally.failed == 0 ? CommandStatus::kDone : CommandStatus::kFailed, tally,
-            std::nullopt};
+    return {tally.failed == 0 ? CommandStatus::kDone : CommandStatus::kFailed, tally, std::nullopt};
   }
   const Tally tally = processor_.RestoreTree(target, password, progress);
   return {tally.failed == 0 ? CommandStatus::kDone : CommandStatus::kSomeFailed, tally,
@@ -82,7 +80,7 @@ Judgement Commands::Judge(const std::string& target, const Password& password) {
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile:
       return CheckOneFile(system_, resolved, password) == 1 ? Judgement::kProtected
-                                                             : Judgement::kFileNotProtected;
+                                                            : Judgement::kFileNotProtected;
     case platform::ProbeOutcome::kInUse:
       return Judgement::kInUse;
     case platform::ProbeOutcome::kNotAFile:

@@ -16,12 +16,12 @@ enum class SizingProblem {
   kUnlistable,   // a folder cannot be listed, from its start or midway; `error` holds why
   kPathTooLong,  // a folder's listing pattern exceeds the platform's path limit
   // The files an encryption would certainly fail on (Sizing::kRefuseCertainFailures):
-  kNameTooLong,         // the work name exceeds the name or path limit
-  kWorkFileLeft,        // the work name is taken, e.g. by a file left from an interrupted run
-  kHardLinked,          // another name links to the file
-  kOwnerNotKept,        // the process may not give the rewritten file its owner and group
-  kPinned,              // the file is immutable or append-only
-  kFolderNotWritable,   // the file's folder may not be written
+  kNameTooLong,        // the work name exceeds the name or path limit
+  kWorkFileLeft,       // the work name is taken, e.g. by a file left from an interrupted run
+  kHardLinked,         // another name links to the file
+  kOwnerNotKept,       // the process may not give the rewritten file its owner and group
+  kPinned,             // the file is immutable or append-only
+  kFolderNotWritable,  // the file's folder may not be written
 };
 
 struct SizingRefusal {

@@ -58,12 +58,10 @@ std::int64_t Processor::TotalTreeSize(const std::string& folder, Sizing sizing) 
 }
 
 std::optional<SizingRefusal> Processor::CertainFailure(const std::string& folder,
-                                                      const std::string& path,
-                                                      const platform::FolderEntry& entry,
-                                                      const platform::Probe& probe, Walk& walk) {
-  const auto refuse = [&](SizingProblem problem) {
-    return SizingRefusal{entry.name, problem, 0};
-  };
+                                                       const std::string& path,
+                                                       const platform::FolderEntry& entry,
+                                                       const platform::Probe& probe, Walk& walk) {
+  const auto refuse = [&](SizingProblem problem) { return SizingRefusal{entry.name, problem, 0}; };
   workPath_.assign(path).append(kWorkSuffix);
   if (!platform::FitsPathLimit(system_, workPath_.size()) ||
       !system_.FitsNameLimit(std::string_view(workPath_).substr(path.size() - entry.name.size()))) {
@@ -145,21 +143,23 @@ Tally Processor::ProtectTree(const std::string& folder, const Password& password
 bool Processor::ProtectTreeIn(const std::string& folder, FolderLevel level, Walk& walk) {
   ReplaceQueue& queue = *walk.queue;
   bool going = true;
-  const ListingOutcome outcome = ForEachEntry(
-      system_, walk.visited, folder,
-      [&](const std::string& path, const platform::FolderEntry& entry) {
-        if (entry.kind == platform::EntryKind::kFolder) {
-          going = ProtectTreeIn(path, FolderLevel::kSubFolder, walk);
-        } else if (queue.ProducedByThisCommand(path, entry)) {
-          return Flow::kContinue;
-        } else {
-          going = EncryptFile(path, *walk.password, walk.progress->totalBytes,
-                              walk.progress->doneBytes, Placement::kQueued) == 1;
-          if (going) ++walk.tally.done;
-          if (going && queue.Full()) going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
-        }
-        return going ? Flow::kContinue : Flow::kStop;
-      });
+  const ListingOutcome outcome =
+      ForEachEntry(system_, walk.visited, folder,
+                   [&](const std::string& path, const platform::FolderEntry& entry) {
+                     if (entry.kind == platform::EntryKind::kFolder) {
+                       going = ProtectTreeIn(path, FolderLevel::kSubFolder, walk);
+                     } else if (queue.ProducedByThisCommand(path, entry)) {
+                       return Flow::kContinue;
+                     } else {
+                       going = EncryptFile(path, *walk.password, walk.progress->totalBytes,
+                                           walk.progress->doneBytes, Placement::kQueued) == 1;
+                       if (going) ++walk.tally.done;
+                       if (going && queue.Full()) {
+                         going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
+                       }
+                     }
+                     return going ? Flow::kContinue : Flow::kStop;
+                   });
   if (outcome.listing == Listing::kListed) return going;
   if (ListingFailed(outcome, level)) host_.ReportFailure(ListingFailure(folder, outcome));
   return false;
@@ -221,7 +221,7 @@ TreeVerdict Processor::JudgeTreeIn(const std::string& folder, FolderLevel level,
           verdict = JudgeTreeIn(path, FolderLevel::kSubFolder, walk);
         } else {
           verdict = CheckOneFile(system_, path, *walk.password) == 1 ? TreeVerdict::kProtected
-                                                                      : TreeVerdict::kNotProtected;
+                                                                     : TreeVerdict::kNotProtected;
         }
         return verdict == TreeVerdict::kNoFile ? Flow::kContinue : Flow::kStop;
       });

@@ -46,8 +46,7 @@ std::string SizingRefusalText(platform::System& system, const files::SizingRefus
   if (const char* reason = CertainFailureReason(refusal.problem)) {
     // The reason is kept whole: a long name is cut instead.
     const std::string_view text = reason;
-    const std::size_t room =
-        kMessageLimit > text.size() + 1 ? kMessageLimit - text.size() - 1 : 0;
+    const std::size_t room = kMessageLimit > text.size() + 1 ? kMessageLimit - text.size() - 1 : 0;
     std::string message(platform::CutUtf8(refusal.name, room));
     message.append("\n").append(text);
     return CutToBox(message);

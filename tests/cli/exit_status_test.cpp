@@ -1,8 +1,8 @@
 // The tool's exit status for each result of the command core.
 
-#include <gtest/gtest.h>
-
 #include "cli/exit_status.h"
+
+#include <gtest/gtest.h>
 
 namespace sorvane::cli {
 namespace {

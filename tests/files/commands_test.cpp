@@ -1,11 +1,12 @@
 // The command core on real files: each status of protect and restore with its tally and
 // first failure, and the events a front end words.
 
+#include "files/commands.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 
-#include "files/commands.h"
 #include "files_fixture.h"
 
 namespace sorvane::files {
@@ -38,25 +39,48 @@ TEST_F(CommandsTest, EachStatusWithItsTallyAndFirstFailure) {
   const std::string sealed = Protected("secret", pw);
   const std::string sealedOther = Protected("theirs", other);
   const Case cases[] = {
-      {"one file protected", CommandKind::kProtect, file("f", "plain"), CommandStatus::kDone,
-       {1, 0}, std::nullopt},
-      {"one file restored", CommandKind::kRestore, file("f", sealed), CommandStatus::kDone,
-       {1, 0}, std::nullopt},
-      {"one file, wrong password", CommandKind::kRestore, file("f", sealedOther),
-       CommandStatus::kFailed, {0, 1}, std::pair{"/f", FailureReason::kWrongPassword}},
-      {"folder without files", CommandKind::kProtect, [](const std::string& r) { return r; },
-       CommandStatus::kNoFile, {0, 0}, std::nullopt},
-      {"nothing at the path", CommandKind::kRestore,
-       [](const std::string& r) { return r + "/missing"; }, CommandStatus::kNoFile, {0, 0},
+      {"one file protected",
+       CommandKind::kProtect,
+       file("f", "plain"),
+       CommandStatus::kDone,
+       {1, 0},
        std::nullopt},
-      {"tree refused before writing", CommandKind::kProtect,
+      {"one file restored",
+       CommandKind::kRestore,
+       file("f", sealed),
+       CommandStatus::kDone,
+       {1, 0},
+       std::nullopt},
+      {"one file, wrong password",
+       CommandKind::kRestore,
+       file("f", sealedOther),
+       CommandStatus::kFailed,
+       {0, 1},
+       std::pair{"/f", FailureReason::kWrongPassword}},
+      {"folder without files",
+       CommandKind::kProtect,
+       [](const std::string& r) { return r; },
+       CommandStatus::kNoFile,
+       {0, 0},
+       std::nullopt},
+      {"nothing at the path",
+       CommandKind::kRestore,
+       [](const std::string& r) { return r + "/missing"; },
+       CommandStatus::kNoFile,
+       {0, 0},
+       std::nullopt},
+      {"tree refused before writing",
+       CommandKind::kProtect,
        [](const std::string& r) {
          test::WriteFile(r + "/a", "a");
          test::WriteFile(r + "/a.zqt", "left from an interrupted run");
          return r;
        },
-       CommandStatus::kRefused, {0, 0}, std::nullopt},
-      {"tree restored in part", CommandKind::kRestore,
+       CommandStatus::kRefused,
+       {0, 0},
+       std::nullopt},
+      {"tree restored in part",
+       CommandKind::kRestore,
        [&](const std::string& r) {
          test::MakeFolder(r + "/sub");
          test::WriteFile(r + "/a", sealed);
@@ -64,7 +88,9 @@ TEST_F(CommandsTest, EachStatusWithItsTallyAndFirstFailure) {
          test::WriteFile(r + "/sub/c", sealedOther);
          return r;
        },
-       CommandStatus::kSomeFailed, {2, 1}, std::pair{"/sub/c", FailureReason::kWrongPassword}},
+       CommandStatus::kSomeFailed,
+       {2, 1},
+       std::pair{"/sub/c", FailureReason::kWrongPassword}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

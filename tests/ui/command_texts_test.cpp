@@ -1,6 +1,8 @@
 // The size walk's refusal worded for a box: the name, a line break and why, within the 255
 // bytes of the message buffer.
 
+#include "ui/command_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include "platform/codepage.h"
 #include "platform/native.h"
 #include "resources/texts.h"
-#include "ui/command_texts.h"
 
 namespace sorvane::ui {
 namespace {
@@ -26,10 +27,10 @@ TEST(SizingRefusalText, NameThenWhy) {
   const Case cases[] = {
       {{"held", SizingProblem::kCannotSize, EACCES}, "held\n" + system->ErrorText(EACCES)},
       {{"/t/sub", SizingProblem::kUnlistable, EIO}, "/t/sub\n" + system->ErrorText(EIO)},
-      {{"deeper", SizingProblem::kPathTooLong, 0}, std::string("deeper\n") +
-                                                       texts::kReasonPathTooLong},
-      {{"doc.zqt", SizingProblem::kWorkFileLeft, 0}, std::string("doc.zqt\n") +
-                                                         texts::kReasonWorkFileLeft},
+      {{"deeper", SizingProblem::kPathTooLong, 0},
+       std::string("deeper\n") + texts::kReasonPathTooLong},
+      {{"doc.zqt", SizingProblem::kWorkFileLeft, 0},
+       std::string("doc.zqt\n") + texts::kReasonWorkFileLeft},
       {{"h", SizingProblem::kHardLinked, 0}, std::string("h\n") + texts::kReasonHardLinked},
   };
   for (const Case& c : cases) {
@@ -50,8 +51,7 @@ TEST(SizingRefusalText, CutWithinTheBufferAtACharacterBoundary) {
   EXPECT_EQ(platform::CutUtf8(cut, 255), cut);
 
   const std::string reason = texts::kReasonNameTooLong;
-  const std::string kept =
-      SizingRefusalText(*system, {name, SizingProblem::kNameTooLong, 0});
+  const std::string kept = SizingRefusalText(*system, {name, SizingProblem::kNameTooLong, 0});
   EXPECT_LE(kept.size(), 255u);
   EXPECT_EQ(kept.substr(kept.size() - reason.size() - 1), "\n" + reason);
   EXPECT_EQ(kept.rfind(std::string(platform::CutUtf8(name, 255 - reason.size() - 1)) + "\n", 0),
