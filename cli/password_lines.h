@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/console_view.h"
+#include "cli/console_report.h"
 #include "cli/password_input.h"
 #include "resources/fill.h"
 #include "resources/texts.h"

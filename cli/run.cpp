@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "cli/arguments.h"
-#include "cli/console_view.h"
+#include "cli/console_report.h"
 #include "cli/counting_system.h"
+#include "cli/exit_status.h"
 #include "cli/failure_line.h"
 #include "cli/interruption.h"
 #include "cli/password_input.h"
 #include "cli/progress_line.h"
+#include "files/commands.h"
 #include "platform/native.h"
 #include "resources/texts.h"
 #include "ui/my_dlg.h"
@@ -26,8 +28,9 @@ ExitStatus UsageError(const std::string& message) {
   return ExitStatus::kUsage;
 }
 
-// The password the options call for, or nothing after a message on standard error.
-std::optional<std::string> ObtainPassword(const Options& options) {
+// The password the options call for as the cipher takes it, or nothing after a message on
+// standard error.
+std::optional<files::Password> ObtainPassword(const Options& options) {
   const Confirmation confirmation =
       options.command == Command::kEncrypt ? Confirmation::kTwice : Confirmation::kOnce;
   PasswordInput input = options.passwordFile ? ReadPasswordFile(*options.passwordFile)
@@ -38,49 +41,41 @@ std::optional<std::string> ObtainPassword(const Options& options) {
   }
   // The dialog's own rule: exactly 8 bytes once converted to CP932. A NUL byte cannot be
   // typed into the dialog's field, which would end the text there: no password holds one.
-  if (input.password->find('\0') != std::string::npos || !ui::PasswordBytes(*input.password)) {
-    WipeSecret(*input.password);
-    PrintLine(stderr, texts::kEnterPassword8);
-    return std::nullopt;
+  std::optional<files::Password> password;
+  if (input.password->find('\0') == std::string::npos) {
+    password = ui::PasswordBytes(*input.password);
   }
-  return std::move(input.password);
+  WipeSecret(*input.password);
+  if (!password) PrintLine(stderr, texts::kEnterPassword8);
+  return password;
 }
 
-// The exit status of encrypt and decrypt: done when the result box was a plain one.
-ExitStatus StatusOfResult(const ConsoleView& view) {
-  return view.LastBox() == ui::BoxKind::kPlain ? ExitStatus::kDone : ExitStatus::kFailed;
-}
-
-// check's one line and status for the guard's verdict.
-ExitStatus ReportVerdict(ui::GuardVerdict verdict, Verbosity verbosity) {
+// check's one line for the verdict.
+void ReportVerdict(files::Judgement verdict, Verbosity verbosity) {
   switch (verdict) {
-    case ui::GuardVerdict::kProtected:
+    case files::Judgement::kProtected:
       if (verbosity != Verbosity::kQuiet) PrintLine(stdout, texts::kCliCheckProtected);
-      return ExitStatus::kDone;
-    case ui::GuardVerdict::kFileNotProtected:
+      return;
+    case files::Judgement::kFileNotProtected:
       PrintLine(stderr, texts::kCliCheckFileNotProtected);
-      return ExitStatus::kFailed;
-    case ui::GuardVerdict::kFolderNotProtected:
+      return;
+    case files::Judgement::kFolderNotProtected:
       PrintLine(stderr, texts::kCliCheckFolderNotProtected);
-      return ExitStatus::kFailed;
-    case ui::GuardVerdict::kInUse:
+      return;
+    case files::Judgement::kInUse:
       PrintLine(stderr, texts::kCliCheckInUse);
-      return ExitStatus::kNothingToJudge;
-    case ui::GuardVerdict::kNothingToJudge:
+      return;
+    case files::Judgement::kNothingToJudge:
       PrintLine(stderr, texts::kCliCheckNothing);
-      return ExitStatus::kNothingToJudge;
-    case ui::GuardVerdict::kCannotJudge:
+      return;
+    case files::Judgement::kCannotJudge:
       PrintLine(stderr, texts::kCliCheckCannotJudge);
-      return ExitStatus::kNothingToJudge;
-    case ui::GuardVerdict::kNotChecked:
-      break;
+      return;
   }
-  // The path and the password were both validated before, so the guard always judges.
-  PrintLine(stderr, texts::kEnterPassword8);
-  return ExitStatus::kUsage;
 }
 
-ExitStatus RunCommand(const Options& options, std::string password) {
+// Runs the command on the path the arguments gave (ParseArguments refuses an empty one).
+ExitStatus RunCommand(const Options& options, const files::Password& password) {
   std::unique_ptr<platform::System> native = platform::MakeNativeSystem();
   CountingSystem system(*native);
 
@@ -88,36 +83,27 @@ ExitStatus RunCommand(const Options& options, std::string password) {
   if (isatty(STDERR_FILENO) != 0) {
     progress = std::make_unique<ProgressLine>(stderr, [&system] { return system.BytesRead(); });
   }
-  ConsoleView view(ConsoleStreams{}, options.verbosity, std::move(progress),
-                   [&system](platform::ErrorCode error) { return system.ErrorText(error); });
-  view.SetFieldText(ui::ControlId::kFileName, options.path);
-  view.SetFieldText(ui::ControlId::kPassword, password);
-  WipeSecret(password);
-
-  // The dialog's logic, without its settings file: neither OnInitDialog nor OnClose runs.
-  ui::CMyDlg dialog(view, system);
+  ConsoleReport report(ConsoleStreams{}, options.verbosity, std::move(progress), system);
+  files::Commands commands(system, report);
   const WorkFileCleanup cleanup;
-  ExitStatus status = ExitStatus::kFailed;
   switch (options.command) {
     case Command::kEncrypt:
-      dialog.OnEncrypt();
-      status = StatusOfResult(view);
-      break;
-    case Command::kDecrypt:
-      dialog.OnDecrypt();
-      status = StatusOfResult(view);
-      break;
-    case Command::kCheck:
-      if (!dialog.UpdateData(true)) {
-        status = ExitStatus::kUsage;
-        break;
-      }
-      status = ReportVerdict(dialog.JudgeTarget(), options.verbosity);
-      break;
+    case Command::kDecrypt: {
+      const files::CommandKind kind = options.command == Command::kEncrypt
+                                          ? files::CommandKind::kProtect
+                                          : files::CommandKind::kRestore;
+      report.StartProgress();
+      const files::CommandResult result = commands.Run(kind, options.path, password);
+      report.ShowResult(kind, result);
+      return StatusOf(result.status);
+    }
+    case Command::kCheck: {
+      const files::Judgement verdict = commands.Judge(options.path, password);
+      ReportVerdict(verdict, options.verbosity);
+      return StatusOf(verdict);
+    }
   }
-  WipeSecret(dialog.m_strPassword);
-  view.ForgetPassword();
-  return status;
+  return ExitStatus::kUsage;
 }
 
 }  // namespace
@@ -137,9 +123,11 @@ ExitStatus Run(const std::vector<std::string>& arguments) {
     case Request::kRun:
       break;
   }
-  std::optional<std::string> password = ObtainPassword(parsed.options);
+  std::optional<files::Password> password = ObtainPassword(parsed.options);
   if (!password) return ExitStatus::kUsage;
-  return RunCommand(parsed.options, std::move(*password));
+  const ExitStatus status = RunCommand(parsed.options, *password);
+  WipeSecret(*password);
+  return status;
 }
 
 }  // namespace sorvane::cli

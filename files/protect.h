@@ -57,6 +57,26 @@ enum class Sizing {
   kRefuseCertainFailures,
 };
 
+// Files a command processed and files (or folders that could not be listed) it failed on.
+struct Tally {
+  std::uint64_t done = 0;
+  std::uint64_t failed = 0;
+};
+
+// The bar's counts over one command: the bytes the size walk counted, and those processed.
+struct TreeProgress {
+  std::uint64_t totalBytes = 0;
+  std::uint64_t doneBytes = 0;
+};
+
+// What the first file met in a tree says of the password.
+enum class TreeVerdict {
+  kProtected,     // it begins with the password's check block
+  kNotProtected,  // it does not
+  kNoFile,        // the walk met no file
+  kUnlistable,    // a folder that cannot be listed came before any file
+};
+
 // Verdicts of CheckTree.
 inline constexpr int kTreeProtected = 1;
 inline constexpr int kTreeNotProtected = -1;
@@ -64,9 +84,8 @@ inline constexpr int kTreeNoFile = 0;
 // A folder of the tree cannot be listed before a file decided: no verdict can be given.
 inline constexpr int kTreeUnlistable = -2;
 
-// The operations of one dialog on the files: each moves the dialog's bar and may show the
-// dialog's boxes through the Host. One command at a time; they share the process-wide
-// keystream.
+// The operations of one front end on the files: each moves the bar and tells of refusals and
+// failures through the Host. One command at a time; they share the process-wide keystream.
 class ReplaceQueue;
 enum class FolderLevel;
 
@@ -82,12 +101,12 @@ class Processor {
   [[nodiscard]] int EncryptOneFile(const std::string& path, const Password& password,
                                    std::uint64_t totalBytes, std::uint64_t& doneBytes);
   // 1 when the file was restored in place, 0 when it was left as it was. A check block that
-  // does not match shows "パスワードが違います。" when `report` is kYes.
+  // does not match is Host::WrongPassword when `report` is kYes, else a failure.
   [[nodiscard]] int DecryptOneFile(const std::string& path, const Password& password,
                                    std::uint64_t totalBytes, std::uint64_t& doneBytes,
                                    ReportWrongPassword report);
 
-  // The sum of the sizes of every file of the tree, or -1 after an error box naming the
+  // The sum of the sizes of every file of the tree, or -1 after a Host::RefuseSizing naming the
   // first file that cannot be opened or is in use, or the first folder that cannot be
   // listed (from its start or midway); with kRefuseCertainFailures, also the first file an
   // encryption would certainly fail on, and why. A target that names no folder at all gives 0.
@@ -104,6 +123,16 @@ class Processor {
   // kTreeProtected / kTreeNotProtected by the first file met in the tree, kTreeNoFile when
   // the walk meets no file, kTreeUnlistable when a folder that cannot be listed comes first.
   [[nodiscard]] int CheckTree(const std::string& folder, const Password& password);
+
+  // The walks with typed results, under the three above. ProtectTree's tally counts the files
+  // put in place; `failed` is 1 when it stopped (at a failure, or a target that names no
+  // folder). RestoreTree tries every file: each failure counts, and so does each folder below
+  // the target that cannot be listed.
+  [[nodiscard]] Tally ProtectTree(const std::string& folder, const Password& password,
+                                  TreeProgress& progress);
+  [[nodiscard]] Tally RestoreTree(const std::string& folder, const Password& password,
+                                  TreeProgress& progress);
+  [[nodiscard]] TreeVerdict JudgeTree(const std::string& folder, const Password& password);
 
  private:
   class Rewrite;
@@ -126,25 +155,19 @@ class Processor {
   ReplaceQueue& Queue();
 
   // The walks' recursions, sharing one Walk (the folders already visited, the queue, the
-  // count of files decrypted).
-  // `name` is what the sizing box calls the folder.
+  // password, the bar's counts and the tally).
+  // `name` is what a sizing refusal calls the folder.
   std::int64_t SizeTree(const std::string& folder, const std::string& name, FolderLevel level,
                         Walk& walk);
-  // The reason text why an encryption would certainly fail on this sized file, or null; the
-  // name shown with it is set in `shownName` (the work file's, when that one is in the way).
-  const char* CertainFailure(const std::string& folder, const std::string& path,
-                             const platform::FolderEntry& entry, const platform::Probe& probe,
-                             Walk& walk, std::string& shownName);
-  void ShowRefusal(const std::string& name, const char* reason);
-  int EncryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
-                    const Password& password, std::uint64_t totalBytes, std::uint64_t& doneBytes);
-  void DecryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
-                     const Password& password, std::uint64_t totalBytes, std::uint64_t& doneBytes,
-                     int& failures);
-  int CheckTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
-                  const Password& password);
-  void ShowSizingError(const std::string& name, platform::ErrorCode error);
-  void ShowSizingBox(const std::string& name, const std::string& reason);
+  // Why an encryption would certainly fail on this sized file, or nothing; the refusal names
+  // the work file when that one is in the way.
+  std::optional<SizingRefusal> CertainFailure(const std::string& folder, const std::string& path,
+                                              const platform::FolderEntry& entry,
+                                              const platform::Probe& probe, Walk& walk);
+  // False when the walk is to stop.
+  bool ProtectTreeIn(const std::string& folder, FolderLevel level, Walk& walk);
+  void RestoreTreeIn(const std::string& folder, FolderLevel level, Walk& walk);
+  TreeVerdict JudgeTreeIn(const std::string& folder, FolderLevel level, Walk& walk);
 
   platform::System& system_;
   Host& host_;

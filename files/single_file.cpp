@@ -11,7 +11,6 @@
 #include "files/protect.h"
 #include "files/replace_queue.h"
 #include "files/source_checks.h"
-#include "resources/texts.h"
 
 namespace sorvane::files {
 
@@ -268,9 +267,9 @@ int Processor::DecryptFile(const std::string& path, const Password& password,
       (void)rewrite.Fail({path, FailureReason::kCannotRead, readError});
       return 0;
     case HeadMatch::kDiffers:
-      // The notice names the fault where it is shown; elsewhere the host hears of it.
+      // The notice names the fault where it is shown; elsewhere it is one failure among others.
       if (report == ReportWrongPassword::kYes) {
-        host_.ShowNotice(texts::kWrongPassword);
+        host_.WrongPassword(path);
       } else {
         host_.ReportFailure({path, FailureReason::kWrongPassword, 0});
       }

@@ -6,8 +6,6 @@
 #include "files/protect.h"
 #include "files/replace_queue.h"
 #include "files/walk.h"
-#include "platform/codepage.h"
-#include "resources/texts.h"
 
 namespace sorvane::files {
 
@@ -23,14 +21,21 @@ struct Processor::Walk {
   bool folderWritable = true;
   VisitedFolders visited;
   ReplaceQueue* queue = nullptr;  // the processing walks' replace queue
-  int decrypted = 0;              // DecryptTree's count over the whole tree
+  const Password* password = nullptr;
+  TreeProgress* progress = nullptr;
+  Tally tally;  // the processing walks' count over the whole tree
+
+  // Settles the replace queue: files counted as done when queued that could not be put in
+  // place are failures after all. True when every file was put in place.
+  bool Settle(ReplaceQueue::AfterFailure rule) {
+    const int failed = queue->Settle(rule);
+    tally.done -= static_cast<std::uint64_t>(failed);
+    tally.failed += static_cast<std::uint64_t>(failed);
+    return failed == 0;
+  }
 };
 
 namespace {
-
-// The sizing error box's text: the entry's name, a line break and the system's text, within
-// the 255 bytes of the message buffer and never cut inside a character.
-constexpr std::size_t kMessageLimit = 255;
 
 // Whether a folder that was not listed in full is a failure of the walk: every such folder
 // is, except the target itself when its path names no folder at all (nothing to process).
@@ -46,58 +51,37 @@ Failure ListingFailure(const std::string& folder, const ListingOutcome& outcome)
 
 }  // namespace
 
-void Processor::ShowSizingError(const std::string& name, platform::ErrorCode error) {
-  std::string reason = system_.ErrorText(error);
-  if (reason.empty()) reason = platform::FallbackErrorText(error);
-  ShowSizingBox(name, reason);
-}
-
-void Processor::ShowSizingBox(const std::string& name, const std::string& reason) {
-  const std::string message = name + "\n" + reason;
-  host_.ShowError(std::string(platform::CutUtf8(message, kMessageLimit)));
-}
-
-void Processor::ShowRefusal(const std::string& name, const char* reason) {
-  // The reason is kept whole: a long name is cut instead.
-  const std::string_view text = reason;
-  const std::size_t room = kMessageLimit > text.size() + 1 ? kMessageLimit - text.size() - 1 : 0;
-  std::string message(platform::CutUtf8(name, room));
-  message.append("\n").append(text);
-  host_.ShowError(std::string(platform::CutUtf8(message, kMessageLimit)));
-}
-
 std::int64_t Processor::TotalTreeSize(const std::string& folder, Sizing sizing) {
   Walk walk;
   walk.sizing = sizing;
   return SizeTree(folder, folder, FolderLevel::kTarget, walk);
 }
 
-const char* Processor::CertainFailure(const std::string& folder, const std::string& path,
-                                      const platform::FolderEntry& entry,
-                                      const platform::Probe& probe, Walk& walk,
-                                      std::string& shownName) {
-  shownName = entry.name;
+std::optional<SizingRefusal> Processor::CertainFailure(const std::string& folder,
+                                                       const std::string& path,
+                                                       const platform::FolderEntry& entry,
+                                                       const platform::Probe& probe, Walk& walk) {
+  const auto refuse = [&](SizingProblem problem) { return SizingRefusal{entry.name, problem, 0}; };
   workPath_.assign(path).append(kWorkSuffix);
   if (!platform::FitsPathLimit(system_, workPath_.size()) ||
       !system_.FitsNameLimit(std::string_view(workPath_).substr(path.size() - entry.name.size()))) {
-    return texts::kReasonNameTooLong;
+    return refuse(SizingProblem::kNameTooLong);
   }
   if (system_.NameTaken(workPath_)) {
-    shownName.append(kWorkSuffix);
-    return texts::kReasonWorkFileLeft;
+    return SizingRefusal{entry.name + kWorkSuffix, SizingProblem::kWorkFileLeft, 0};
   }
-  if (probe.names > 1) return texts::kReasonHardLinked;
-  if (!probe.ownerKept) return texts::kReasonOwnerNotKept;
-  if (probe.pinned != 0) return texts::kReasonPinned;
+  if (probe.names > 1) return refuse(SizingProblem::kHardLinked);
+  if (!probe.ownerKept) return refuse(SizingProblem::kOwnerNotKept);
+  if (probe.pinned != 0) return refuse(SizingProblem::kPinned);
   if (walk.writableFolder != folder) {
     walk.writableFolder = folder;
     walk.folderWritable = system_.Access(folder, platform::AccessMode::Write);
   }
-  if (!walk.folderWritable) return texts::kReasonFolderNotWritable;
-  return nullptr;
+  if (!walk.folderWritable) return refuse(SizingProblem::kFolderNotWritable);
+  return std::nullopt;
 }
 
-// A folder that cannot be listed refuses the walk like a file that cannot be opened: its box
+// A folder that cannot be listed refuses the walk like a file that cannot be opened: its refusal
 // names it (the target by its path, a sub-folder by its name) with the system's reason.
 std::int64_t Processor::SizeTree(const std::string& folder, const std::string& name,
                                  FolderLevel level, Walk& walk) {
@@ -112,13 +96,13 @@ std::int64_t Processor::SizeTree(const std::string& folder, const std::string& n
           sum += below;
         } else {
           const platform::Probe probe = system_.ProbeFile(path);
-          std::string shownName;
           if (probe.outcome != platform::ProbeOutcome::kFile) {
-            ShowSizingError(entry.name, probe.error);
+            host_.RefuseSizing({entry.name, SizingProblem::kCannotSize, probe.error});
             failed = true;
           } else if (walk.sizing == Sizing::kRefuseCertainFailures) {
-            if (const char* reason = CertainFailure(folder, path, entry, probe, walk, shownName)) {
-              ShowRefusal(shownName, reason);
+            if (const std::optional<SizingRefusal> refusal =
+                    CertainFailure(folder, path, entry, probe, walk)) {
+              host_.RefuseSizing(*refusal);
               failed = true;
             }
           }
@@ -128,130 +112,156 @@ std::int64_t Processor::SizeTree(const std::string& folder, const std::string& n
       });
   if (!failed && ListingFailed(outcome, level)) {
     if (outcome.listing == Listing::kTooLong) {
-      ShowSizingBox(name, texts::kReasonPathTooLong);
+      host_.RefuseSizing({name, SizingProblem::kPathTooLong, 0});
     } else {
-      ShowSizingError(name, outcome.error);
+      host_.RefuseSizing({name, SizingProblem::kUnlistable, outcome.error});
     }
     failed = true;
   }
   return failed ? -1 : sum;
 }
 
-// EncryptTree and DecryptTree hand each finished work file to the replace queue and settle
+// ProtectTree and RestoreTree hand each finished work file to the replace queue and settle
 // it when it is full and before they return. A file that fails while its group is settled
 // was already counted on the bar: only in that case may the bar have moved past a file that
 // was not done (the files after it, up to the end of the group, are dropped unprocessed by
-// EncryptTree, exactly as if its walk had stopped at the failed file).
-int Processor::EncryptTree(const std::string& folder, const Password& password,
-                           std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+// ProtectTree, exactly as if its walk had stopped at the failed file).
+Tally Processor::ProtectTree(const std::string& folder, const Password& password,
+                             TreeProgress& progress) {
   Walk walk;
   walk.queue = &Queue();
   walk.queue->BeginCommand();
-  int result = EncryptTreeIn(folder, FolderLevel::kTarget, walk, password, totalBytes, doneBytes);
-  if (walk.queue->Settle(ReplaceQueue::AfterFailure::kDropTheRest) != 0) result = 0;
-  return result;
+  walk.password = &password;
+  walk.progress = &progress;
+  const bool complete = ProtectTreeIn(folder, FolderLevel::kTarget, walk);
+  const bool settled = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
+  // One failure stops the walk: what settling dropped after it was never done.
+  walk.tally.failed = complete && settled ? 0 : 1;
+  return walk.tally;
 }
 
-int Processor::EncryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
-                             const Password& password, std::uint64_t totalBytes,
-                             std::uint64_t& doneBytes) {
+bool Processor::ProtectTreeIn(const std::string& folder, FolderLevel level, Walk& walk) {
   ReplaceQueue& queue = *walk.queue;
-  int result = 1;
-  const ListingOutcome outcome = ForEachEntry(
-      system_, walk.visited, folder,
-      [&](const std::string& path, const platform::FolderEntry& entry) {
-        if (entry.kind == platform::EntryKind::kFolder) {
-          result =
-              EncryptTreeIn(path, FolderLevel::kSubFolder, walk, password, totalBytes, doneBytes);
-        } else if (queue.ProducedByThisCommand(path, entry)) {
-          return Flow::kContinue;
-        } else {
-          result = EncryptFile(path, password, totalBytes, doneBytes, Placement::kQueued);
-          if (result == 1 && queue.Full() &&
-              queue.Settle(ReplaceQueue::AfterFailure::kDropTheRest) != 0) {
-            result = 0;
-          }
-        }
-        return result == 0 ? Flow::kStop : Flow::kContinue;
-      });
-  if (outcome.listing == Listing::kListed) return result;
-  if (ListingFailed(outcome, level)) host_.ReportFailure(ListingFailure(folder, outcome));
-  return 0;
-}
-
-int Processor::DecryptTree(const std::string& folder, const Password& password,
-                           std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures) {
-  Walk walk;
-  walk.queue = &Queue();
-  walk.queue->BeginCommand();
-  DecryptTreeIn(folder, FolderLevel::kTarget, walk, password, totalBytes, doneBytes, failures);
-  const int failed = walk.queue->Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
-  walk.decrypted -= failed;
-  failures += failed;
-  return walk.decrypted;
-}
-
-// A folder that cannot be listed, from its start or midway, is one failure: the files it
-// holds (or the rest of them) were not tried.
-void Processor::DecryptTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
-                              const Password& password, std::uint64_t totalBytes,
-                              std::uint64_t& doneBytes, int& failures) {
-  ReplaceQueue& queue = *walk.queue;
+  bool going = true;
   const ListingOutcome outcome =
       ForEachEntry(system_, walk.visited, folder,
                    [&](const std::string& path, const platform::FolderEntry& entry) {
                      if (entry.kind == platform::EntryKind::kFolder) {
-                       DecryptTreeIn(path, FolderLevel::kSubFolder, walk, password, totalBytes,
-                                     doneBytes, failures);
+                       going = ProtectTreeIn(path, FolderLevel::kSubFolder, walk);
+                     } else if (queue.ProducedByThisCommand(path, entry)) {
                        return Flow::kContinue;
-                     }
-                     if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
-                     if (DecryptFile(path, password, totalBytes, doneBytes,
-                                     ReportWrongPassword::kNo, Placement::kQueued) == 1) {
-                       ++walk.decrypted;
                      } else {
-                       ++failures;
+                       going = EncryptFile(path, *walk.password, walk.progress->totalBytes,
+                                           walk.progress->doneBytes, Placement::kQueued) == 1;
+                       if (going) ++walk.tally.done;
+                       if (going && queue.Full()) {
+                         going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
+                       }
                      }
-                     if (queue.Full()) {
-                       // Files counted as decrypted when queued that could not be put in
-                       // place are failures after all.
-                       const int failed = queue.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
-                       walk.decrypted -= failed;
-                       failures += failed;
-                     }
-                     return Flow::kContinue;
+                     return going ? Flow::kContinue : Flow::kStop;
                    });
-  if (ListingFailed(outcome, level)) {
-    host_.ReportFailure(ListingFailure(folder, outcome));
-    ++failures;
-  }
+  if (outcome.listing == Listing::kListed) return going;
+  if (ListingFailed(outcome, level)) host_.ReportFailure(ListingFailure(folder, outcome));
+  return false;
 }
 
-int Processor::CheckTree(const std::string& folder, const Password& password) {
+Tally Processor::RestoreTree(const std::string& folder, const Password& password,
+                             TreeProgress& progress) {
   Walk walk;
-  return CheckTreeIn(folder, FolderLevel::kTarget, walk, password);
+  walk.queue = &Queue();
+  walk.queue->BeginCommand();
+  walk.password = &password;
+  walk.progress = &progress;
+  RestoreTreeIn(folder, FolderLevel::kTarget, walk);
+  (void)walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+  return walk.tally;
 }
 
-// A folder that cannot be listed before a file decided leaves the tree without a verdict:
-// its files might have come first.
-int Processor::CheckTreeIn(const std::string& folder, FolderLevel level, Walk& walk,
-                           const Password& password) {
-  int verdict = kTreeNoFile;
+// A folder that cannot be listed, from its start or midway, is one failure: the files it
+// holds (or the rest of them) were not tried.
+void Processor::RestoreTreeIn(const std::string& folder, FolderLevel level, Walk& walk) {
+  ReplaceQueue& queue = *walk.queue;
   const ListingOutcome outcome = ForEachEntry(
       system_, walk.visited, folder,
       [&](const std::string& path, const platform::FolderEntry& entry) {
         if (entry.kind == platform::EntryKind::kFolder) {
-          verdict = CheckTreeIn(path, FolderLevel::kSubFolder, walk, password);
-        } else {
-          verdict = CheckOneFile(system_, path, password) == 1 ? kTreeProtected : kTreeNotProtected;
+          RestoreTreeIn(path, FolderLevel::kSubFolder, walk);
+          return Flow::kContinue;
         }
-        return verdict == kTreeNoFile ? Flow::kContinue : Flow::kStop;
+        if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
+        if (DecryptFile(path, *walk.password, walk.progress->totalBytes, walk.progress->doneBytes,
+                        ReportWrongPassword::kNo, Placement::kQueued) == 1) {
+          ++walk.tally.done;
+        } else {
+          ++walk.tally.failed;
+        }
+        if (queue.Full()) (void)walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+        return Flow::kContinue;
       });
   if (ListingFailed(outcome, level)) {
     host_.ReportFailure(ListingFailure(folder, outcome));
-    return kTreeUnlistable;
+    ++walk.tally.failed;
+  }
+}
+
+TreeVerdict Processor::JudgeTree(const std::string& folder, const Password& password) {
+  Walk walk;
+  walk.password = &password;
+  return JudgeTreeIn(folder, FolderLevel::kTarget, walk);
+}
+
+// A folder that cannot be listed before a file decided leaves the tree without a verdict:
+// its files might have come first.
+TreeVerdict Processor::JudgeTreeIn(const std::string& folder, FolderLevel level, Walk& walk) {
+  TreeVerdict verdict = TreeVerdict::kNoFile;
+  const ListingOutcome outcome = ForEachEntry(
+      system_, walk.visited, folder,
+      [&](const std::string& path, const platform::FolderEntry& entry) {
+        if (entry.kind == platform::EntryKind::kFolder) {
+          verdict = JudgeTreeIn(path, FolderLevel::kSubFolder, walk);
+        } else {
+          verdict = CheckOneFile(system_, path, *walk.password) == 1 ? TreeVerdict::kProtected
+                                                                     : TreeVerdict::kNotProtected;
+        }
+        return verdict == TreeVerdict::kNoFile ? Flow::kContinue : Flow::kStop;
+      });
+  if (ListingFailed(outcome, level)) {
+    host_.ReportFailure(ListingFailure(folder, outcome));
+    return TreeVerdict::kUnlistable;
   }
   return verdict;
+}
+
+// The three walks as their callers have always known them, over the typed ones.
+int Processor::EncryptTree(const std::string& folder, const Password& password,
+                           std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+  TreeProgress progress{totalBytes, doneBytes};
+  const Tally tally = ProtectTree(folder, password, progress);
+  doneBytes = progress.doneBytes;
+  return tally.failed == 0 ? 1 : 0;
+}
+
+int Processor::DecryptTree(const std::string& folder, const Password& password,
+                           std::uint64_t totalBytes, std::uint64_t& doneBytes, int& failures) {
+  TreeProgress progress{totalBytes, doneBytes};
+  const Tally tally = RestoreTree(folder, password, progress);
+  doneBytes = progress.doneBytes;
+  failures += static_cast<int>(tally.failed);
+  return static_cast<int>(tally.done);
+}
+
+int Processor::CheckTree(const std::string& folder, const Password& password) {
+  switch (JudgeTree(folder, password)) {
+    case TreeVerdict::kProtected:
+      return kTreeProtected;
+    case TreeVerdict::kNotProtected:
+      return kTreeNotProtected;
+    case TreeVerdict::kUnlistable:
+      return kTreeUnlistable;
+    case TreeVerdict::kNoFile:
+      break;
+  }
+  return kTreeNoFile;
 }
 
 }  // namespace sorvane::files

@@ -4,7 +4,10 @@
 The layers, lowest first (a folder may include its own headers and those of lower layers;
 folders on the same layer may not include each other):
 
-    resources <- cipher <- platform <- files <- ui <- ui/qt, ui/win32 <- app, app/win32, cli
+    cipher <- platform <- files <- resources <- ui <- ui/qt, ui/win32 <- app, app/win32, cli
+
+resources (texts, icons, the .rc file) includes nothing layered; it sits above files/ because
+the file operations make no user-interface text: only the front ends' layers word things.
 
 tests/ and bench/ may include anything. Usage: check_layers.py [ROOT] (the repository by
 default). Prints each include that goes the wrong way, with its file and line, and exits 1.
@@ -16,10 +19,10 @@ import sys
 
 # Folder -> layer. A file belongs to the longest folder that holds it.
 LAYERS = {
-    "resources": 0,
     "cipher": 1,
     "platform": 2,
     "files": 3,
+    "resources": 3.5,
     "ui": 4,
     "ui/qt": 5,
     "ui/win32": 5,
@@ -71,7 +74,7 @@ def main() -> int:
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print("check_layers: includes must point down: resources <- cipher <- platform <- files "
+        print("check_layers: includes must point down: cipher <- platform <- files <- resources "
               "<- ui <- ui/qt, ui/win32 <- app, cli", file=sys.stderr)
         return 1
     return 0

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "resources/fill.h"
 #include "resources/texts.h"
+#include "ui/command_texts.h"
 #include "ui/password_fit.h"
 
 namespace sorvane::ui {
@@ -19,12 +20,6 @@ constexpr const char* kSettingsKey = "DefaultFilePath";
 // The exchange's "too long" message, with the limit in place of %1.
 std::string TooLongMessage(int limit) {
   return texts::Fill(texts::kTooLongFormat, "%1", {std::to_string(limit)});
-}
-
-// The decrypt summary: the decrypted count and the failures in place of the two %d.
-std::string DecryptSummary(int decrypted, int failures) {
-  return texts::Fill(texts::kDecryptSummaryFormat, "%d",
-                     {std::to_string(decrypted), std::to_string(failures)});
 }
 
 // The program file's name: its full path after the last separator.
@@ -50,7 +45,7 @@ CMyDlg::CMyDlg(View& view, platform::System& system) : CMyDlg(view, system, Nati
 CMyDlg::CMyDlg(View& view, platform::System& system, SettingsRule settingsRule)
     : view_(view),
       system_(system),
-      processor_(system, *this),
+      commands_(system, *this),
       settingsRule_(std::move(settingsRule)) {}
 
 bool CMyDlg::UpdateData(bool fromControls) {
@@ -133,11 +128,11 @@ bool CMyDlg::OnSysCommand(unsigned id) {
   return true;
 }
 
-void CMyDlg::OnEncrypt() { RunCommand(Command::kEncrypt); }
+void CMyDlg::OnEncrypt() { RunCommand(files::CommandKind::kProtect); }
 
-void CMyDlg::OnDecrypt() { RunCommand(Command::kDecrypt); }
+void CMyDlg::OnDecrypt() { RunCommand(files::CommandKind::kRestore); }
 
-void CMyDlg::RunCommand(Command command) {
+void CMyDlg::RunCommand(files::CommandKind command) {
   (void)UpdateData(true);
   if (m_strFileName.empty()) {
     view_.MessageBox(BoxKind::kError, texts::kEnterFileName, texts::kCaptionError);
@@ -153,65 +148,13 @@ void CMyDlg::RunCommand(Command command) {
 
   view_.SetProgressRange(0, 100);
   view_.SetProgressPos(0);
-  const Outcome outcome = Process(command, *password);
-  view_.MessageBox(outcome.kind, outcome.text,
-                   outcome.kind == BoxKind::kPlain ? texts::kCaptionOk : texts::kCaptionError);
+  // The path as the field gives it: the command follows a link there to what it leads to.
+  const files::CommandResult result = commands_.Run(command, m_strFileName, *password);
+  const bool done = result.status == files::CommandStatus::kDone;
+  view_.MessageBox(done ? BoxKind::kPlain : BoxKind::kError, ResultText(command, result),
+                   done ? texts::kCaptionOk : texts::kCaptionError);
   // The bar shows the last position reached until the box is dismissed.
   view_.SetProgressPos(0);
-}
-
-CMyDlg::Outcome CMyDlg::Process(Command command, const files::Password& password) {
-  const bool encrypt = command == Command::kEncrypt;
-  const char* done = encrypt ? texts::kEncryptDone : texts::kDecryptDone;
-  const char* failed = encrypt ? texts::kEncryptFailed : texts::kDecryptFailed;
-
-  const platform::CommandScope scope(system_);
-  const std::string target = ResolvedTarget();
-  const platform::Probe probe = system_.ProbeFile(target);
-  switch (probe.outcome) {
-    case platform::ProbeOutcome::kFile: {
-      std::uint64_t doneBytes = 0;
-      const int result =
-          encrypt ? processor_.EncryptOneFile(target, password, probe.size, doneBytes)
-                  : processor_.DecryptOneFile(target, password, probe.size, doneBytes,
-                                              files::ReportWrongPassword::kYes);
-      return result == 1 ? Outcome{BoxKind::kPlain, done} : Outcome{BoxKind::kError, failed};
-    }
-    case platform::ProbeOutcome::kInUse:
-      return {BoxKind::kError, encrypt ? texts::kEncryptInUse : texts::kDecryptInUse};
-    case platform::ProbeOutcome::kNotAFile:
-      break;
-  }
-  return ProcessTree(target, command, password);
-}
-
-std::string CMyDlg::ResolvedTarget() { return system_.ResolveLink(m_strFileName).value; }
-
-CMyDlg::Outcome CMyDlg::ProcessTree(const std::string& target, Command command,
-                                    const files::Password& password) {
-  const bool encrypt = command == Command::kEncrypt;
-  const char* failed = encrypt ? texts::kEncryptFailed : texts::kDecryptFailed;
-
-  // -1: TotalTreeSize has shown its own box naming the file; the bare failure follows. An
-  // encryption also refuses there every file it would certainly fail on, so that it never
-  // stops half-way through a tree for a reason known before the first write.
-  const std::int64_t total = processor_.TotalTreeSize(
-      target, encrypt ? files::Sizing::kRefuseCertainFailures : files::Sizing::kSizesOnly);
-  if (total < 0) return {BoxKind::kError, failed};
-  if (total == 0) return {BoxKind::kError, encrypt ? texts::kEncryptNoFile : texts::kDecryptNoFile};
-
-  const auto totalBytes = static_cast<std::uint64_t>(total);
-  std::uint64_t doneBytes = 0;
-  if (encrypt) {
-    return processor_.EncryptTree(target, password, totalBytes, doneBytes) == 1
-               ? Outcome{BoxKind::kPlain, texts::kEncryptDone}
-               : Outcome{BoxKind::kError, failed};
-  }
-  int failures = 0;
-  const int decrypted =
-      processor_.DecryptTree(target, password, totalBytes, doneBytes, failures);
-  if (failures == 0) return {BoxKind::kPlain, texts::kDecryptDone};
-  return {BoxKind::kError, DecryptSummary(decrypted, failures)};
 }
 
 bool CMyDlg::CloseGuard() {
@@ -234,33 +177,21 @@ GuardVerdict CMyDlg::JudgeTarget() {
   const std::optional<files::Password> password = PasswordBytes(m_strPassword);
   if (m_strFileName.empty() || !password) return GuardVerdict::kNotChecked;
 
-  const platform::CommandScope scope(system_);
-  const std::string target = ResolvedTarget();
-  const platform::Probe probe = system_.ProbeFile(target);
-  switch (probe.outcome) {
-    case platform::ProbeOutcome::kFile:
-      return files::CheckOneFile(system_, target, *password) == 1
-                 ? GuardVerdict::kProtected
-                 : GuardVerdict::kFileNotProtected;
-    case platform::ProbeOutcome::kInUse:
-      return GuardVerdict::kInUse;
-    case platform::ProbeOutcome::kNotAFile:
-      break;
-  }
-  // The total only decides whether the tree is checked; -1 has shown its own box.
-  const std::int64_t total = processor_.TotalTreeSize(target);
-  if (total < 0) return GuardVerdict::kCannotJudge;
-  if (total == 0) return GuardVerdict::kNothingToJudge;
-  switch (processor_.CheckTree(target, *password)) {
-    case files::kTreeProtected:
+  switch (commands_.Judge(m_strFileName, *password)) {
+    case files::Judgement::kProtected:
       return GuardVerdict::kProtected;
-    case files::kTreeNotProtected:
+    case files::Judgement::kFileNotProtected:
+      return GuardVerdict::kFileNotProtected;
+    case files::Judgement::kFolderNotProtected:
       return GuardVerdict::kFolderNotProtected;
-    case files::kTreeUnlistable:
-      return GuardVerdict::kCannotJudge;
-    default:
+    case files::Judgement::kInUse:
+      return GuardVerdict::kInUse;
+    case files::Judgement::kNothingToJudge:
       return GuardVerdict::kNothingToJudge;
+    case files::Judgement::kCannotJudge:
+      return GuardVerdict::kCannotJudge;
   }
+  return GuardVerdict::kNothingToJudge;
 }
 
 void CMyDlg::OnSelectFile() {
@@ -313,14 +244,12 @@ std::string CMyDlg::AppName() const {
 
 void CMyDlg::SetProgress(std::uint32_t position) { view_.SetProgressPos(position); }
 
-void CMyDlg::ShowNotice(const std::string& text) {
-  view_.MessageBox(BoxKind::kNotice, text, AppName());
+void CMyDlg::WrongPassword(const std::string& /*path*/) {
+  view_.MessageBox(BoxKind::kNotice, texts::kWrongPassword, AppName());
 }
 
-void CMyDlg::ShowError(const std::string& text) {
-  view_.MessageBox(BoxKind::kError, text, texts::kCaptionError);
+void CMyDlg::RefuseSizing(const files::SizingRefusal& refusal) {
+  view_.MessageBox(BoxKind::kError, SizingRefusalText(system_, refusal), texts::kCaptionError);
 }
-
-void CMyDlg::ReportFailure(const files::Failure& failure) { view_.ReportFailure(failure); }
 
 }  // namespace sorvane::ui

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "files/commands.h"
 #include "files/protect.h"
 #include "platform/system.h"
 #include "ui/settings_place.h"
@@ -87,35 +88,21 @@ class CMyDlg : private files::Host {
   std::string m_strPassword;
 
  private:
-  enum class Command { kEncrypt, kDecrypt };
-  // The command's one result box.
-  struct Outcome {
-    BoxKind kind = BoxKind::kError;
-    std::string text;
-  };
-  void RunCommand(Command command);
-  // The probe and the work of a command whose input is valid, in one in-use scope.
-  [[nodiscard]] Outcome Process(Command command, const files::Password& password);
-  [[nodiscard]] Outcome ProcessTree(const std::string& target, Command command,
-                                    const files::Password& password);
-  // What the target field names, looked up once per command: the file or folder a link
-  // leads to when the field names a link (the link itself stays as it is), else the field's
-  // path unchanged. A link that leads nowhere stays the link's path, which then names
-  // nothing the commands can open or list.
-  [[nodiscard]] std::string ResolvedTarget();
+  // Validates the input, runs the command and shows its one result box.
+  void RunCommand(files::CommandKind command);
   // Focus on the password field and Encrypt as the default button, after a target was chosen;
   // `plain` are the buttons that lose the default look.
   void FocusAfterChoice(std::initializer_list<ControlId> plain);
 
-  // files::Host
+  // files::Host: the bar, and the boxes of a single file's wrong password and of the size
+  // walk's refusal. Failures are not shown one by one: the result box reports the outcome.
   void SetProgress(std::uint32_t position) override;
-  void ShowNotice(const std::string& text) override;
-  void ShowError(const std::string& text) override;
-  void ReportFailure(const files::Failure& failure) override;
+  void WrongPassword(const std::string& path) override;
+  void RefuseSizing(const files::SizingRefusal& refusal) override;
 
   View& view_;
   platform::System& system_;
-  files::Processor processor_;
+  files::Commands commands_;
   SettingsRule settingsRule_;
   // The configuration folders to create before the settings file is written.
   std::vector<std::string> settingsFolders_;

@@ -1,12 +1,10 @@
 #pragma once
-// What the dialog's logic needs of a toolkit. A front end (Qt, Win32, the console)
-// implements this and nothing more: every decision is made by CMyDlg.
+// What the dialog's logic needs of a toolkit. A front end (Qt, Win32) implements
+// this and nothing more: every decision is made by CMyDlg.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "files/failure.h"
 
 namespace sorvane::ui {
 
@@ -64,10 +62,6 @@ class View {
   virtual void ShowAbout() = 0;
   // Ends the dialog (and so the program).
   virtual void EndDialog() = 0;
-  // One file or folder that failed while a command or the check ran, as it failed. The
-  // dialog's windows show nothing for it (its result box reports the outcome); the console
-  // names the path and the reason.
-  virtual void ReportFailure(const files::Failure& failure) { (void)failure; }
 };
 
 }  // namespace sorvane::ui

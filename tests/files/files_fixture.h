@@ -1,10 +1,11 @@
 #pragma once
 // Shared set-up of the file layer's tests: the real system behind a fault-injecting one, a
-// host that records what the dialog would show, and a temporary folder.
+// host that records every event, and a temporary folder.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,24 @@ namespace sorvane::files {
 class RecordingHost final : public Host {
  public:
   void SetProgress(std::uint32_t position) override { positions.push_back(position); }
-  void ShowNotice(const std::string& text) override { notices.push_back(text); }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void WrongPassword(const std::string& path) override { wrongPasswords.push_back(path); }
+  void RefuseSizing(const SizingRefusal& refusal) override { refusals.push_back(refusal); }
   void ReportFailure(const Failure& failure) override { failures.push_back(failure); }
 
   std::vector<std::uint32_t> positions;
   std::vector<Failure> failures;
-  std::vector<std::string> notices;
-  std::vector<std::string> errors;
+  std::vector<std::string> wrongPasswords;
+  std::vector<SizingRefusal> refusals;
 };
+
+inline bool operator==(const SizingRefusal& a, const SizingRefusal& b) {
+  return a.name == b.name && a.problem == b.problem && a.error == b.error;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const SizingRefusal& r) {
+  return out << "{" << r.name << ", problem " << static_cast<int>(r.problem) << ", error "
+             << r.error << "}";
+}
 
 inline Password Pw(const char (&text)[9]) {
   Password p;

@@ -15,7 +15,6 @@
 #include <map>
 
 #include "files_fixture.h"
-#include "resources/texts.h"
 
 namespace sorvane::files {
 namespace {
@@ -134,7 +133,7 @@ TEST_F(LinksTest, RoundTripKeepsEverythingAndTouchesNothingOutside) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(Snapshot(root), treeBefore);
   EXPECT_EQ(Snapshot(outside), outsideBefore);
-  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.refusals.empty());
   EXPECT_TRUE(host.failures.empty());
 }
 
@@ -152,8 +151,7 @@ TEST_F(LinksTest, HardLinkedFileIsNeverSplit) {
   EXPECT_EQ(processor.EncryptOneFile(root + "/sub/linked", pw, 6, done), 0);
   EXPECT_EQ(Count(FailureReason::kHardLinked), 1);
   EXPECT_EQ(processor.TotalTreeSize(root, Sizing::kRefuseCertainFailures), -1);
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(host.errors[0], std::string("linked\n") + texts::kReasonHardLinked);
+  EXPECT_EQ(host.refusals, (std::vector<SizingRefusal>{{"linked", SizingProblem::kHardLinked, 0}}));
   EXPECT_EQ(processor.TotalTreeSize(root), 11);  // sizing alone refuses nothing
 
   ASSERT_EQ(processor.EncryptOneFile(root + "/first", pw, 5, done), 1);
@@ -166,21 +164,21 @@ TEST_F(LinksTest, HardLinkedFileIsNeverSplit) {
   EXPECT_EQ(test::ReadFile(dir / "other-name"), "linked");
 }
 
-// Each file an encryption would certainly fail on is refused by the sizing walk with one box
-// naming it and why, before any file of the tree is written.
+// Each file an encryption would certainly fail on is refused by the sizing walk with one
+// refusal naming it and why, before any file of the tree is written.
 TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
   struct Case {
     const char* name;
     std::function<void(const std::string& root)> make;  // adds the bad entry under root/sub
-    std::string shown;                                  // the name the box shows
-    const char* reason;
+    std::string shown;                                  // the name the refusal gives
+    SizingProblem problem;
   };
   const std::string longName(252, 'n');
   const Case cases[] = {
       {.name = "name too long for its work name",
        .make = [&](const std::string& r) { test::WriteFile(r + "/sub/" + longName, "x"); },
        .shown = longName,
-       .reason = texts::kReasonNameTooLong},
+       .problem = SizingProblem::kNameTooLong},
       {.name = "work file left from an interrupted run",
        .make =
            [](const std::string& r) {
@@ -188,7 +186,7 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
              test::WriteFile(r + "/sub/doc.zqt", "half");
            },
        .shown = "doc.zqt",
-       .reason = texts::kReasonWorkFileLeft},
+       .problem = SizingProblem::kWorkFileLeft},
       {.name = "second name",
        .make =
            [](const std::string& r) {
@@ -196,7 +194,7 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
              fs::create_hard_link(r + "/sub/h", r + "/../h2");
            },
        .shown = "h",
-       .reason = texts::kReasonHardLinked},
+       .problem = SizingProblem::kHardLinked},
       {.name = "immutable file",
        .make =
            [](const std::string& r) {
@@ -204,7 +202,7 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
              test::SetFileFlags(r + "/sub/frozen", FS_IMMUTABLE_FL);
            },
        .shown = "frozen",
-       .reason = texts::kReasonPinned},
+       .problem = SizingProblem::kPinned},
       {.name = "append-only file",
        .make =
            [](const std::string& r) {
@@ -212,7 +210,7 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
              test::SetFileFlags(r + "/sub/log", FS_APPEND_FL);
            },
        .shown = "log",
-       .reason = texts::kReasonPinned},
+       .problem = SizingProblem::kPinned},
       {.name = "folder that cannot be written",
        .make =
            [](const std::string& r) {
@@ -220,7 +218,7 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
              test::SetFileFlags(r + "/sub", FS_IMMUTABLE_FL);
            },
        .shown = "in-frozen",
-       .reason = texts::kReasonFolderNotWritable},
+       .problem = SizingProblem::kFolderNotWritable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,11 +228,9 @@ TEST_F(LinksTest, EncryptionRefusesCertainFailuresUpFront) {
     test::WriteFile(root + "/first", "first");
     c.make(root);
     const auto before = Snapshot(root);
-    host.errors.clear();
+    host.refusals.clear();
     EXPECT_EQ(processor.TotalTreeSize(root, Sizing::kRefuseCertainFailures), -1);
-    ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0], c.shown.substr(0, 255 - std::string(c.reason).size() - 1) + "\n" +
-                                  c.reason);
+    EXPECT_EQ(host.refusals, (std::vector<SizingRefusal>{{c.shown, c.problem, 0}}));
     EXPECT_EQ(Snapshot(root), before);
     test::ClearFileFlags(root + "/sub");
     for (const auto& e : fs::directory_iterator(root + "/sub")) {
@@ -287,8 +283,8 @@ TEST_F(LinksTest, SharedFolderMemberKeepsOwnersOrLeavesTheFile) {
   const int code = RunAsGroupMember(kSharedGroup, [&] {
     std::uint64_t done = 0;
     if (processor.TotalTreeSize(shared, Sizing::kRefuseCertainFailures) != -1) return 1;
-    if (host.errors.size() != 1 ||
-        host.errors[0] != std::string("theirs\n") + texts::kReasonOwnerNotKept) {
+    if (host.refusals.size() != 1 || host.refusals[0].name != "theirs" ||
+        host.refusals[0].problem != SizingProblem::kOwnerNotKept) {
       return 2;
     }
     if (processor.EncryptOneFile(theirs, pw, 6, done) != 0) return 3;

@@ -154,8 +154,8 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
       ExpectNoWorkFile(root);
     }
   }
-  EXPECT_TRUE(host.errors.empty());
-  EXPECT_TRUE(host.notices.empty());
+  EXPECT_TRUE(host.refusals.empty());
+  EXPECT_TRUE(host.wrongPasswords.empty());
 }
 
 // Each waiting file holds two open files (its work file and its source): a group never

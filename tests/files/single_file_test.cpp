@@ -66,7 +66,7 @@ TEST_F(FilesTest, GoldenVectorsRoundTripThroughFiles) {
     EXPECT_EQ(done, v.protected_.size());
     EXPECT_EQ(host.positions, ExpectedPositions(v.plain.size(), 8, v.protected_.size()));
   }
-  EXPECT_TRUE(host.notices.empty());
+  EXPECT_TRUE(host.wrongPasswords.empty());
 }
 
 TEST_F(FilesTest, BarPositionsOfTheWorkedExamples) {
@@ -102,15 +102,15 @@ TEST_F(FilesTest, WrongPasswordLeavesFileAndCountAlone) {
   const std::string sealed = Protected(test::PatternBytes(300), other);
   for (const ReportWrongPassword report : {ReportWrongPassword::kYes, ReportWrongPassword::kNo}) {
     test::WriteFile(path, sealed);
-    host.notices.clear();
+    host.wrongPasswords.clear();
     std::uint64_t done = 3;
     EXPECT_EQ(processor.DecryptOneFile(path, pw, 308, done, report), 0);
     EXPECT_EQ(done, 3u);
     EXPECT_EQ(test::ReadFile(path), sealed);
     EXPECT_FALSE(test::Exists(path + ".zqt"));
-    EXPECT_EQ(host.notices, report == ReportWrongPassword::kYes
-                                ? std::vector<std::string>{"パスワードが違います。"}
-                                : std::vector<std::string>{});
+    EXPECT_EQ(host.wrongPasswords, report == ReportWrongPassword::kYes
+                                       ? std::vector<std::string>{path}
+                                       : std::vector<std::string>{});
   }
 }
 

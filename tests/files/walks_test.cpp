@@ -10,8 +10,6 @@
 #include <map>
 
 #include "files_fixture.h"
-#include "platform/codepage.h"
-#include "resources/texts.h"
 
 namespace sorvane::files {
 namespace {
@@ -117,7 +115,7 @@ TEST_F(WalksTest, NothingToSize) {
     EXPECT_EQ(processor.CheckTree(target, pw), c.check);
     EXPECT_EQ(processor.EncryptTree(target, pw, 1, done), c.encrypted);
   }
-  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.refusals.empty());
   EXPECT_EQ(test::ReadFile(dir / "f"), "abc");
 }
 
@@ -146,9 +144,9 @@ TEST_F(WalksTest, DotNamesAndTrailingSeparator) {
   }
 }
 
-// A file held by another process two levels down stops the sizing walk with one box naming
-// it, and no file after it is opened.
-TEST_F(WalksTest, FileInUseStopsSizingWithOneBox) {
+// A file held by another process two levels down stops the sizing walk with one refusal
+// naming it, and no file after it is opened.
+TEST_F(WalksTest, FileInUseStopsSizingWithOneRefusal) {
   const std::string root = dir / "t";
   test::MakeFolder(root + "/a/b");
   test::WriteFile(root + "/a/b/held", "held");
@@ -158,14 +156,13 @@ TEST_F(WalksTest, FileInUseStopsSizingWithOneBox) {
   test::FileHolder holder(heldPath);
   platform::CommandScope command(system);
   EXPECT_EQ(processor.TotalTreeSize(root), -1);
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(host.errors[0].rfind("held\n", 0), 0u) << host.errors[0];
 #ifdef _WIN32
   const platform::ErrorCode inUse = 32;  // ERROR_SHARING_VIOLATION
 #else
   const platform::ErrorCode inUse = EBUSY;
 #endif
-  EXPECT_EQ(host.errors[0].substr(5), native->ErrorText(inUse));
+  EXPECT_EQ(host.refusals,
+            (std::vector<SizingRefusal>{{"held", SizingProblem::kCannotSize, inUse}}));
   // Nothing is probed after the held file.
   const auto& log = system.PathLog();
   const auto held = std::find_if(log.begin(), log.end(), [&](const auto& e) {
@@ -175,21 +172,6 @@ TEST_F(WalksTest, FileInUseStopsSizingWithOneBox) {
   EXPECT_TRUE(std::none_of(held + 1, log.end(),
                            [](const auto& e) { return e.first == Op::kProbeFile; }));
   EXPECT_EQ(native->ProbeFile(heldPath).outcome, platform::ProbeOutcome::kInUse);
-}
-
-TEST_F(WalksTest, SizingBoxIsCutWithinItsBufferAtACharacterBoundary) {
-  const std::string root = dir / "t";
-  test::MakeFolder(root);
-  std::string name;
-  for (int i = 0; i < 84; ++i) name += "暗";  // 252 bytes
-  test::WriteFile(root + "/" + name, "x");
-  system.FailAt(Op::kProbeFile, 1, EACCES);
-  EXPECT_EQ(processor.TotalTreeSize(root), -1);
-  ASSERT_EQ(host.errors.size(), 1u);
-  const std::string& text = host.errors[0];
-  EXPECT_LE(text.size(), 255u);
-  EXPECT_EQ(text.rfind(name + "\n", 0), 0u);
-  EXPECT_EQ(platform::CutUtf8(text, 255), text);  // ends on a character boundary
 }
 
 // Encryption stops at the first file that fails; the files before it stay protected.
@@ -225,13 +207,13 @@ TEST_F(WalksTest, DecryptTreeCountsEveryFailureWithoutABox) {
   std::uint64_t done = 0;
   EXPECT_EQ(processor.DecryptTree(root, pw, 1000, done, failures), 3);
   EXPECT_EQ(failures, 2);
-  EXPECT_TRUE(host.notices.empty());
+  EXPECT_TRUE(host.wrongPasswords.empty());
   EXPECT_EQ(test::ReadFile(root + "/sub/b"), "bravo");
   EXPECT_EQ(test::ReadFile(root + "/e"), "never protected");
 }
 
 // A folder that cannot be listed, from its start or midway, is never taken for the end of
-// the folder or for an empty one: sizing refuses with a box naming it, encrypting stops with
+// the folder or for an empty one: sizing refuses naming it, encrypting stops with
 // 0, decrypting counts it as one failure, the check gives no verdict; the processing walks
 // and the check report it with the system's code.
 TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
@@ -243,7 +225,7 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     int nth;  // calls from the start of each walk
     int error;
     std::string folder;     // the folder that fails
-    std::string boxedName;  // how the sizing box names it
+    std::string refusedName;  // how the sizing refusal names it
   };
   const Case cases[] = {
       {.name = "sub-folder cannot be opened",
@@ -251,19 +233,19 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
        .nth = 2,
        .error = EACCES,
        .folder = sub,
-       .boxedName = "sub"},
+       .refusedName = "sub"},
       {.name = "listing fails at its first step",
        .op = Op::kListNext,
        .nth = 1,
        .error = EIO,
        .folder = root,
-       .boxedName = root},
+       .refusedName = root},
       {.name = "listing breaks off midway",
        .op = Op::kListNext,
        .nth = 2,
        .error = EIO,
        .folder = root,
-       .boxedName = root},
+       .refusedName = root},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,8 +268,8 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     };
     walkWith([&](Processor& p, RecordingHost& seen) {
       EXPECT_EQ(p.TotalTreeSize(root), -1);
-      ASSERT_EQ(seen.errors.size(), 1u);
-      EXPECT_EQ(seen.errors[0], c.boxedName + "\n" + native->ErrorText(c.error));
+      EXPECT_EQ(seen.refusals, (std::vector<SizingRefusal>{
+                                   {c.refusedName, SizingProblem::kUnlistable, c.error}}));
     });
     walkWith([&](Processor& p, RecordingHost& seen) {
       std::uint64_t done = 0;
@@ -376,8 +358,8 @@ TEST_F(WalksTest, FolderBeyondThePathLimitCannotBeListed) {
   test::WriteFile(root + "/deeper/x", "abcdef");
   system.SetPathLimit(root.size() + 5);  // root + "/*.*" fits, root + "/deeper/*.*" not
   EXPECT_EQ(processor.TotalTreeSize(root), -1);
-  EXPECT_EQ(host.errors,
-            std::vector<std::string>{std::string("deeper\n") + texts::kReasonPathTooLong});
+  EXPECT_EQ(host.refusals,
+            (std::vector<SizingRefusal>{{"deeper", SizingProblem::kPathTooLong, 0}}));
   std::uint64_t done = 0;
   EXPECT_EQ(processor.EncryptTree(root, pw, 3, done), 0);
   // Whichever comes first stops it: the sub-folder, or the work name of "top", too long too.

@@ -35,8 +35,12 @@ void Require(bool condition, const char* what) {
 class SilentHost final : public files::Host {
  public:
   void SetProgress(std::uint32_t) override {}
-  void ShowNotice(const std::string&) override { Require(false, "no notice without a report"); }
-  void ShowError(const std::string&) override { Require(false, "no error box for one file"); }
+  void WrongPassword(const std::string&) override {
+    Require(false, "no wrong-password notice without a report");
+  }
+  void RefuseSizing(const files::SizingRefusal&) override {
+    Require(false, "no sizing refusal for one file");
+  }
 };
 
 std::string ReadAll(const std::string& path) {

@@ -24,5 +24,6 @@ expect_refused() {  # FILE INCLUDE
   grep -q "^$1:2: " <<<"$output" || { echo "no file and line in: $output" >&2; exit 1; }
 }
 expect_refused files/up.cpp ui/my_dlg.h
+expect_refused files/up.cpp resources/texts.h
 expect_refused ui/qt/side.cpp ui/win32/win32_view.h
 echo "ok"

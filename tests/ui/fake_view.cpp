@@ -7,8 +7,8 @@ namespace {
 class SilentHost final : public files::Host {
  public:
   void SetProgress(std::uint32_t) override {}
-  void ShowNotice(const std::string&) override {}
-  void ShowError(const std::string&) override {}
+  void WrongPassword(const std::string&) override {}
+  void RefuseSizing(const files::SizingRefusal&) override {}
 };
 
 }  // namespace
