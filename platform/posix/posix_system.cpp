@@ -75,7 +75,8 @@ struct OpenedFile {
 };
 
 // Opens an existing regular file for reading. O_NONBLOCK keeps the open of a FIFO without a
-// writer from waiting; a caller that reads clears it (ClearNonBlocking), the probe does not.
+// writer from waiting; it stays set, since it changes nothing for reads of a regular file
+// (open(2)), and every other kind of file is refused here.
 OpenedFile OpenRegularForReading(const std::string& path) {
   OpenedFile file;
   file.fd = RetryInterrupted(
@@ -94,13 +95,6 @@ OpenedFile OpenRegularForReading(const std::string& path) {
     file.fd = -1;
   }
   return file;
-}
-
-// Makes reads of an opened file wait for their data again; 0 or the error.
-ErrorCode ClearNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  return 0;
 }
 
 mode_t ModeOf(Permission permission) {
@@ -234,10 +228,6 @@ class PosixSystem final : public System {
   Result<FileHandle> OpenRead(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {kNoFile, file.error};
-    if (const ErrorCode error = ClearNonBlocking(file.fd); error != 0) {
-      close(file.fd);
-      return {kNoFile, error};
-    }
     return {file.fd, 0};
   }
 
@@ -493,7 +483,7 @@ class PosixSystem final : public System {
   // change owners (root), or when the owner is the process's user and the group one of its
   // groups.
   bool MayGiveOwner(uid_t owner, gid_t group) {
-    const uid_t self = geteuid();
+    const uid_t self = euid_;
     if (self == 0) return true;
     if (owner != self) return false;
     if (group == getegid()) return true;
@@ -614,6 +604,8 @@ class PosixSystem final : public System {
   }
 
   posix::InUseDetector inUse_;
+  // The program never changes its user: asked once rather than for every file.
+  const uid_t euid_ = geteuid();
   const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };
 
