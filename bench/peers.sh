@@ -38,8 +38,9 @@ echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC'), kernel $(uname -r), $runs round
 echo "load:    $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "transform, 1 MiB in place (bytes per second):"
-"$build/bin/sorvane_bench" --benchmark_filter='/1048576$' --benchmark_min_time=0.5 2>/dev/null |
+"$build/bin/sorvane_bench" --benchmark_filter='/1048576$' --benchmark_min_time=0.5 2>bench.err |
   awk '/^BM_/ {for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) {sub("bytes_per_second=", "", $i); printf "  %-34s %s\n", $1, $i}}'
+echo "  kernel the dispatch chose: $(sed -n 's/^dispatch: //p' bench.err)"
 
 # Each file command rewrites ./f in place; ours alternates encrypt and decrypt, so that the
 # file keeps its size from round to round.

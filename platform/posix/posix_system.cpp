@@ -337,7 +337,7 @@ class PosixSystem final : public System {
 
   FileWatch WatchFile(FileHandle file) override {
     FileWatch watch;
-    watch.leased = posix::HoldLease(ToDescriptor(file));
+    watch.leased = posix::HoldLease(ToDescriptor(file), breakSignal_);
     if (!watch.leased) NoteStatus(file, watch);
     return watch;
   }
@@ -352,7 +352,7 @@ class PosixSystem final : public System {
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
-    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd), IdentityOf(file.st));
+    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_), IdentityOf(file.st));
     if (inUse) {
       close(file.fd);
       return {ProbeOutcome::kInUse, 0, EBUSY};
@@ -483,7 +483,7 @@ class PosixSystem final : public System {
   // change owners (root), or when the owner is the process's user and the group one of its
   // groups.
   bool MayGiveOwner(uid_t owner, gid_t group) {
-    const uid_t self = euid_;
+    const uid_t self = geteuid();
     if (self == 0) return true;
     if (owner != self) return false;
     if (group == getegid()) return true;
@@ -604,8 +604,8 @@ class PosixSystem final : public System {
   }
 
   posix::InUseDetector inUse_;
-  // The program never changes its user: asked once rather than for every file.
-  const uid_t euid_ = geteuid();
+  // Asked once: whether a lease needs its own break signal (PrepareProcessLimits ran first).
+  const posix::BreakSignal breakSignal_ = posix::BreakSignalOfProcess();
   const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };
 
@@ -618,6 +618,10 @@ constexpr rlim_t kOpenFilesWanted = 65536;
 
 void PrepareProcessLimits() {
   std::signal(SIGXFSZ, SIG_IGN);
+  // The kernel tells of a lease being broken with SIGIO unless each descriptor names another
+  // signal; ignored here once, the leases of the in-use test and of the rewrite guard need no
+  // call per file to name one (the guard looks at its lease, never at the signal).
+  std::signal(SIGIO, SIG_IGN);
   struct rlimit limit {};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   const rlim_t wanted = std::min(limit.rlim_max, kOpenFilesWanted);
