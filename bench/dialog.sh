@@ -5,7 +5,8 @@
 #   - a whole-file run: from pressing Enter in the dialog to its result box being shown,
 #     against `sorvane5-cli encrypt` of the same file (each run protects the file once more).
 # Rounds alternate the two; the script prints medians and the ratio dialog / tool (goal
-# <= 1.05). The times include polling for the windows every 10 ms.
+# <= 1.05). The start is polled for every 10 ms; the run's result box every 50 ms, so that the
+# polling (a process each time) takes little from the run it times.
 #
 #   bench/dialog.sh [RUNS] [BUILD]   RUNS defaults to 5; BUILD (with the Qt dialog) to build/.
 #
@@ -15,8 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=$(realpath "${2:-build}")
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/setup.sh installs it)"; exit 1; }
+for tool in Xvfb xdotool /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (Debian: xvfb, xdotool, time)"; exit 1; }
 done
 
 work=$(mktemp -d "${SORVANE_BENCH_DIR:-/dev/shm}/sorvane-dialog.XXXXXX")
@@ -46,18 +47,23 @@ export DISPLAY=":$display"
 now() { date +%s%N; }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-# Polls every 10 ms, at most about a minute, for a window named by the pattern.
+# Polls every INTERVAL seconds, at most about a minute, for a window named by the pattern.
 wait_window() {
-  local found=""
-  for _ in $(seq 1 6000); do
+  local found="" interval=${2:-0.01}
+  local tries; tries=$(awk -v i="$interval" 'BEGIN {print int(60 / i)}')
+  for _ in $(seq 1 "$tries"); do
     found=$(find_window "$1")
     [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.01
+    sleep "$interval"
   done
   return 1
 }
 
-starts="" dialog="" tool=""
+# CPU time (user + system) of a running process, in ms: less disturbed by other load than the
+# wall time.
+cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }
+
+starts="" dialog="" tool="" dialog_cpu="" tool_cpu=""
 for ((r = 1; r <= runs; r++)); do
   s=$(now)
   QT_QPA_PLATFORM=xcb "$work/sorvane5" "$work/f" >"$work/app.log" 2>&1 &
@@ -67,11 +73,13 @@ for ((r = 1; r <= runs; r++)); do
   starts+="$(( (e - s) / 1000000 )) "
   xdotool windowfocus --sync "$main"
   xdotool type --delay 20 "abcdefgh"
+  c=$(cpu_ms "$app_pid")
   s=$(now)
   xdotool key Return
-  box=$(wait_window "^OK$") || { echo "no result box"; exit 1; }
+  box=$(wait_window "^OK$" 0.05) || { echo "no result box"; exit 1; }
   e=$(now)
   dialog+="$(( (e - s) / 1000000 )) "
+  dialog_cpu+="$(( $(cpu_ms "$app_pid") - c )) "
   xdotool windowfocus --sync "$box"
   xdotool key Return
   sleep 0.2
@@ -81,9 +89,11 @@ for ((r = 1; r <= runs; r++)); do
   app_pid=""
 
   s=$(now)
-  "$cli" encrypt "$work/f" --password-file "$work/pw" >/dev/null 2>&1 || { echo "tool failed"; exit 1; }
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$cli" encrypt "$work/f" --password-file "$work/pw" \
+    >/dev/null 2>&1 || { echo "tool failed"; exit 1; }
   e=$(now)
   tool+="$(( (e - s) / 1000000 )) "
+  tool_cpu+="$(awk '{print int(($1 + $2) * 1000)}' "$work/cpu") "
 done
 
 m() { tr ' ' '\n' <<<"$1" | grep . | median; }
@@ -91,4 +101,6 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg), $runs rounds"
 echo "dialog start (process start to window shown): median $(m "$starts") ms  [$starts]"
 awk -v d="$(m "$dialog")" -v t="$(m "$tool")" -v dl="$dialog" -v tl="$tool" 'BEGIN {
-  printf "1 GiB whole-file run: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
+  printf "1 GiB whole-file run, wall: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
+awk -v d="$(m "$dialog_cpu")" -v t="$(m "$tool_cpu")" -v dl="$dialog_cpu" -v tl="$tool_cpu" 'BEGIN {
+  printf "1 GiB whole-file run, CPU: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
