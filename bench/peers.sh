@@ -1,63 +1,62 @@
 #!/usr/bin/env bash
-# Times sorvane5-cli against other commands that rewrite a file with a cipher, on the same
-# machine in the same run: a 1 GiB file in place (every output made durable, for fairness)
-# and a tree of 10,000 files of 10 KB. Commands run alternately, RUNS rounds each; the script
-# prints each command's median wall time and its ratio to ours (above 1: slower than ours).
+# Times sorvane5-cli against commands that do the same rewrite in place but promise nothing
+# (no transform, no guard against other programs, and where named no durability), on the
+# same machine in the same run:
+#   - a 1 GiB file in place, durable: `dd bs=1M conv=fdatasync` + `mv`;
+#   - the same file on the RAM disk /dev/shm, where no disk bounds anything: `cp` + `mv`;
+#   - a tree of 10,000 files of 10 KB: every file copied beside itself and renamed over
+#     itself without any flush (bench/rewrite_baseline.cpp, one process), and the whole
+#     tree copied with `cp -a`, the old tree removed and the copy renamed into its place.
+# Commands run alternately, RUNS rounds each; the script prints each command's median wall
+# time and its ratio to ours (above 1: slower than ours), then the system calls per file of
+# ours and of the copy-and-rename loop on a small tree (strace -c, when strace is present).
 #
-#   bench/peers.sh [RUNS]        RUNS defaults to 3; needs root (or sudo) to install peers.
+#   bench/peers.sh [RUNS]        RUNS defaults to 3.
 #
-# Peers come from Debian's packages: openssl, gnupg, age, ccrypt. Work files go to a scratch
-# folder inside build-bench/, on the same file system as the repository (SORVANE_BENCH_DIR
-# overrides it).
+# Work files go to a scratch folder inside build-bench/, on the same file system as the
+# repository (SORVANE_BENCH_DIR overrides it); the RAM-disk case to /dev/shm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 runs=${1:-3}
 
-SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-need=()
-for p in openssl gnupg age ccrypt; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if ((${#need[@]})); then
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-
 build="$repo/build-bench"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_QT=OFF \
   -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target sorvane5-cli sorvane_bench -j2 >/dev/null
+cmake --build "$build" --target sorvane5-cli sorvane_bench rewrite_baseline -j2 >/dev/null
 cli="$build/bin/sorvane5-cli"
+baseline="$build/bin/rewrite_baseline"
 
 work=$(mktemp -d "${SORVANE_BENCH_DIR:-$build}/peers.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+ram=$(mktemp -d /dev/shm/sorvane-peers.XXXXXX)
+trap 'rm -rf "$work" "$ram"' EXIT
 cd "$work"
 printf 'Passw0rd\n' > pw
-age-keygen -o age.key 2>/dev/null
-recipient=$(age-keygen -y age.key)
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC'), kernel $(uname -r), $runs rounds"
+echo "load:    $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "transform, 1 MiB in place (bytes per second):"
-"$build/bin/sorvane_bench" --benchmark_filter='/1048576$' --benchmark_min_time=0.5 2>/dev/null |
+"$build/bin/sorvane_bench" --benchmark_filter='/1048576$' --benchmark_min_time=0.5 2>bench.err |
   awk '/^BM_/ {for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) {sub("bytes_per_second=", "", $i); printf "  %-34s %s\n", $1, $i}}'
+echo "  kernel the dispatch chose: $(sed -n 's/^dispatch: //p' bench.err)"
 
-# Each file command rewrites ./f in place; the peers write f.new, make it durable, and move
-# it over f, the least any work-file design can do.
+# Each file command rewrites ./f in place; ours alternates encrypt and decrypt, so that the
+# file keeps its size from round to round.
 file_commands=(
-  "ours|$cli encrypt f --password-file pw"
-  "dd+mv|dd if=f of=f.new bs=1M conv=fdatasync status=none && mv f.new f"
-  "openssl|openssl enc -aes-128-ctr -pbkdf2 -pass file:pw -in f -out f.new && sync f.new && mv f.new f"
-  "gpg|gpg --batch --yes --quiet --pinentry-mode loopback --passphrase-file pw --symmetric --compress-algo none -o f.new f && sync f.new && mv f.new f"
-  "age|age -r $recipient -o f.new f && sync f.new && mv f.new f"
-  "ccrypt|ccrypt -e -f -k pw f && sync f.cpt && mv f.cpt f"
+  "ours|$cli encrypt f --password-file $work/pw && $cli decrypt f --password-file $work/pw"
+  "dd+mv (durable)|for i in 1 2; do dd if=f of=f.new bs=1M conv=fdatasync status=none && mv f.new f; done"
+)
+ram_commands=(
+  "ours|$cli encrypt f --password-file $work/pw && $cli decrypt f --password-file $work/pw"
+  "cp+mv|for i in 1 2; do cp f f.new && mv f.new f; done"
 )
 # Each tree command works on ./t, laid anew from ./pristine before every run (not timed).
 tree_commands=(
   "ours|$cli encrypt t --password-file pw"
-  "ccrypt -r (no sync)|ccrypt -e -r -f -k pw t"
+  "copy+rename (no sync)|$baseline t"
+  "cp -a+rm+mv (no sync)|cp -a t t.new && rm -rf t && mv t.new t"
 )
 
 now() { date +%s%N; }
@@ -80,18 +79,24 @@ run_set() {
   done
   local ours; ours=$(tr ' ' '\n' <<<"${times[ours]}" | grep . | median)
   echo
-  echo "$title (median of $runs, ms; ratio = command / ours)"
+  echo "$title (median of $runs, ms; ratio = ours / command, goal <= 1.0)"
   for entry in "${cmds[@]}"; do
     local name=${entry%%|*}
     local m; m=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
-    awk -v n="$name" -v m="$m" -v o="$ours" 'BEGIN {printf "  %-22s %9.0f ms  %6.2fx\n", n, m, m / o}'
+    awk -v n="$name" -v m="$m" -v o="$ours" 'BEGIN {printf "  %-24s %9.0f ms  %6.2fx\n", n, m, o / m}'
   done
 }
 
 head -c $((1 << 30)) /dev/urandom > f
 sync
-run_set "1 GiB file, in place, durable" ":" "${file_commands[@]}"
-rm -f f f.new f.cpt
+run_set "1 GiB file, in place, durable (twice: encrypt, decrypt)" ":" "${file_commands[@]}"
+rm -f f f.new
+
+(cd "$ram" && head -c $((1 << 30)) /dev/urandom > f)
+cd "$ram"
+run_set "1 GiB file on /dev/shm, in place (twice: encrypt, decrypt)" ":" "${ram_commands[@]}"
+rm -f f f.new
+cd "$work"
 
 mkdir pristine
 for d in $(seq 0 9); do
@@ -99,4 +104,16 @@ for d in $(seq 0 9); do
   for i in $(seq 0 999); do head -c 10240 /dev/urandom > "pristine/d$d/f$i"; done
 done
 sync
-run_set "10,000 files of 10 KB" "rm -rf t; cp -a pristine t; sync" "${tree_commands[@]}"
+run_set "10,000 files of 10 KB" "rm -rf t t.new; cp -a pristine t; sync" "${tree_commands[@]}"
+
+if command -v strace >/dev/null; then
+  # System calls per file on a tree of 1,000 files (process start and end included).
+  rm -rf t && mkdir t && cp -a pristine/d0/. t/
+  echo
+  echo "system calls per file, 1,000 files of 10 KB (strace -c -f):"
+  for entry in "ours|$cli encrypt t --password-file pw" "copy+rename|$baseline t"; do
+    name=${entry%%|*}
+    eval "strace -f -c -o calls.txt ${entry#*|}" >/dev/null 2>&1
+    awk -v n="$name" '$NF == "total" {printf "  %-24s %6.1f\n", n, $4 / 1000}' calls.txt
+  done
+fi

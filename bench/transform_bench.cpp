@@ -189,4 +189,13 @@ BENCHMARK(BM_Memcpy)->Arg(10000)->Arg(1 << 20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As BENCHMARK_MAIN, and the context names the kernel that ApplyKeystream's dispatch chose.
+int main(int argc, char** argv) {
+  using sorvane::cipher::BestKernel;
+  benchmark::AddCustomContext("dispatch", sorvane::cipher::KernelName(BestKernel()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,6 +12,10 @@ namespace sorvane::files {
 // cutting a block into chunks gives the chunks of reading one chunk at a time.
 inline constexpr std::size_t kIoBlockSize = 100 * 10000;
 
+// Room kept in front of the block in the chunk buffer for bytes that go out with the first
+// block (the check block of an encryption), so that they need no write request of their own.
+inline constexpr std::size_t kIoHeadRoom = 16;
+
 using platform::ReadFull;
 using platform::WriteAll;
 

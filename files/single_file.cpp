@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "cipher/keystream.h"
@@ -27,7 +28,7 @@ std::uint32_t ProgressPercent(std::uint64_t doneBytes, std::uint64_t totalBytes)
 }
 
 Processor::Processor(platform::System& system, Host& host)
-    : system_(system), host_(host), buffer_(kIoBlockSize) {
+    : system_(system), host_(host), buffer_(kIoHeadRoom + kIoBlockSize) {
   workPath_.reserve(system_.PathLimit());
 }
 
@@ -115,18 +116,25 @@ class Processor::Rewrite {
   // the bytes are those of reading one chunk at a time, since the keystream simply runs on
   // from one chunk into the next. The guard is looked at after every block, so that another
   // program that opens the source (and waits for the lease) is let go within one block.
-  [[nodiscard]] bool TransformRest(std::uint64_t totalBytes, std::uint64_t& doneBytes) {
-    std::uint8_t* block = p_.buffer_.data();
+  // `head` (at most kIoHeadRoom bytes, the check block of an encryption) goes to the work
+  // file first, in the same write request as the first block: a small file costs one write.
+  [[nodiscard]] bool TransformRest(std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                                   std::span<const std::uint8_t> head = {}) {
+    std::uint8_t* block = p_.buffer_.data() + kIoHeadRoom;
+    std::uint8_t* const first = block - head.size();
+    std::copy(head.begin(), head.end(), first);
+    std::size_t headBytes = head.size();
     for (;;) {
       platform::Result<std::size_t> got = ReadFull(p_.system_, source_, block, kIoBlockSize);
       if (!got.ok()) return Fail({path_, FailureReason::kCannotRead, got.error});
-      if (got.value == 0) return true;
+      if (got.value == 0) return headBytes == 0 || WriteWork(first, headBytes);
       for (std::size_t at = 0; at < got.value; at += ChunkSize) {
         doneBytes += std::min<std::size_t>(ChunkSize, got.value - at);
         p_.host_.SetProgress(ProgressPercent(doneBytes, totalBytes));
       }
       (void)cipher::ApplyKeystream(nullptr, block, static_cast<std::uint32_t>(got.value));
-      if (!WriteWork(block, got.value)) return false;
+      if (!WriteWork(block - headBytes, headBytes + got.value)) return false;
+      headBytes = 0;
       if (!SourceUnchanged()) return false;
       if (got.value < kIoBlockSize) return true;  // the end of the file was reached
     }
@@ -247,8 +255,8 @@ int Processor::EncryptFile(const std::string& path, const Password& password,
   if (!rewrite.HasOneName()) return 0;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
-  if (!rewrite.WriteWork(block.data(), block.size())) return 0;
-  if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
+  static_assert(std::tuple_size_v<cipher::CheckBlockBytes> <= kIoHeadRoom);
+  if (!rewrite.TransformRest(totalBytes, doneBytes, block)) return 0;
   return rewrite.Commit(placement) ? 1 : 0;
 }
 

@@ -59,10 +59,21 @@ OpenFileSet ScanOtherProcesses() {
   return files;
 }
 
-LeaseAnswer AskByLease(int fd) {
+BreakSignal BreakSignalOfProcess() {
+  struct sigaction current {};
+  if (sigaction(SIGIO, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+      current.sa_handler == SIG_IGN) {
+    return BreakSignal::kIgnoredByProcess;
+  }
+  return BreakSignal::kSetOnDescriptor;
+}
+
+LeaseAnswer AskByLease(int fd, BreakSignal signal) {
   // A lease break that races with the release below is signalled to this process, by
   // default with SIGIO, which would end the program. SIGURG is ignored unless handled.
-  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return LeaseAnswer::kUnknown;
+  if (signal == BreakSignal::kSetOnDescriptor && fcntl(fd, F_SETSIG, SIGURG) != 0) {
+    return LeaseAnswer::kUnknown;
+  }
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
     (void)fcntl(fd, F_SETLEASE, F_UNLCK);
     return LeaseAnswer::kFree;
@@ -71,10 +82,10 @@ LeaseAnswer AskByLease(int fd) {
   return error == EAGAIN || error == EBUSY ? LeaseAnswer::kHeld : LeaseAnswer::kUnknown;
 }
 
-bool HoldLease(int fd) {
-  // The break is signalled with SIGURG, ignored unless handled (see AskByLease); it is only
+bool HoldLease(int fd, BreakSignal signal) {
+  // The break is signalled with a signal that is ignored (see AskByLease); it is only
   // looked at through LeaseUnbroken.
-  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+  if (signal == BreakSignal::kSetOnDescriptor && fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
   return fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
 }
 

@@ -33,14 +33,27 @@ enum class LeaseAnswer {
   kUnknown,  // refused for another reason: the kernel cannot tell
 };
 
+// How the signal that tells of a lease being broken is kept from ending the process. The
+// kernel sends SIGIO unless the descriptor names another signal, and SIGIO's default action
+// ends the process.
+enum class BreakSignal {
+  kSetOnDescriptor,   // the descriptor is told to send SIGURG, ignored unless handled
+  kIgnoredByProcess,  // SIGIO is ignored by the whole process: nothing to tell the descriptor
+};
+
+// Whether this process ignores SIGIO (see PrepareProcessLimits), so that a lease needs no
+// signal of its own: kIgnoredByProcess then, else kSetOnDescriptor.
+[[nodiscard]] BreakSignal BreakSignalOfProcess();
+
 // Asks the kernel by taking a write lease on `fd`, a read-only descriptor of a regular file,
 // and releases it at once. Another descriptor of this process counts as well.
-[[nodiscard]] LeaseAnswer AskByLease(int fd);
+[[nodiscard]] LeaseAnswer AskByLease(int fd,
+                                     BreakSignal signal = BreakSignal::kSetOnDescriptor);
 
 // Takes a write lease on `fd`, a read-only descriptor of a regular file, and keeps it until
 // the descriptor is closed. False when the kernel refuses it (another descriptor of the file
 // is open, the file is another owner's without CAP_LEASE, the file system has no leases).
-[[nodiscard]] bool HoldLease(int fd);
+[[nodiscard]] bool HoldLease(int fd, BreakSignal signal = BreakSignal::kSetOnDescriptor);
 // Whether the lease that HoldLease took is whole: no open or truncate by another has begun
 // to break it (a lease being broken reports the type it is going down to).
 [[nodiscard]] bool LeaseUnbroken(int fd);

@@ -75,7 +75,8 @@ struct OpenedFile {
 };
 
 // Opens an existing regular file for reading. O_NONBLOCK keeps the open of a FIFO without a
-// writer from waiting; a caller that reads clears it (ClearNonBlocking), the probe does not.
+// writer from waiting; it stays set, since it changes nothing for reads of a regular file
+// (open(2)), and every other kind of file is refused here.
 OpenedFile OpenRegularForReading(const std::string& path) {
   OpenedFile file;
   file.fd = RetryInterrupted(
@@ -94,13 +95,6 @@ OpenedFile OpenRegularForReading(const std::string& path) {
     file.fd = -1;
   }
   return file;
-}
-
-// Makes reads of an opened file wait for their data again; 0 or the error.
-ErrorCode ClearNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  return 0;
 }
 
 mode_t ModeOf(Permission permission) {
@@ -234,10 +228,6 @@ class PosixSystem final : public System {
   Result<FileHandle> OpenRead(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {kNoFile, file.error};
-    if (const ErrorCode error = ClearNonBlocking(file.fd); error != 0) {
-      close(file.fd);
-      return {kNoFile, error};
-    }
     return {file.fd, 0};
   }
 
@@ -347,7 +337,7 @@ class PosixSystem final : public System {
 
   FileWatch WatchFile(FileHandle file) override {
     FileWatch watch;
-    watch.leased = posix::HoldLease(ToDescriptor(file));
+    watch.leased = posix::HoldLease(ToDescriptor(file), breakSignal_);
     if (!watch.leased) NoteStatus(file, watch);
     return watch;
   }
@@ -362,7 +352,7 @@ class PosixSystem final : public System {
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
-    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd), IdentityOf(file.st));
+    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_), IdentityOf(file.st));
     if (inUse) {
       close(file.fd);
       return {ProbeOutcome::kInUse, 0, EBUSY};
@@ -614,6 +604,8 @@ class PosixSystem final : public System {
   }
 
   posix::InUseDetector inUse_;
+  // Asked once: whether a lease needs its own break signal (PrepareProcessLimits ran first).
+  const posix::BreakSignal breakSignal_ = posix::BreakSignalOfProcess();
   const bool syncReportsErrors_ = SyncFileSystemReportsErrors();
 };
 
@@ -626,6 +618,10 @@ constexpr rlim_t kOpenFilesWanted = 65536;
 
 void PrepareProcessLimits() {
   std::signal(SIGXFSZ, SIG_IGN);
+  // The kernel tells of a lease being broken with SIGIO unless each descriptor names another
+  // signal; ignored here once, the leases of the in-use test and of the rewrite guard need no
+  // call per file to name one (the guard looks at its lease, never at the signal).
+  std::signal(SIGIO, SIG_IGN);
   struct rlimit limit {};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   const rlim_t wanted = std::min(limit.rlim_max, kOpenFilesWanted);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 
+#include "cipher/keystream.h"
+#include "files/io.h"
 #include "files_fixture.h"
 #include "golden.h"
 
@@ -95,6 +97,47 @@ TEST_F(FilesTest, BarPositionsOfTheWorkedExamples) {
     EXPECT_EQ(done, total);
     EXPECT_EQ(host.positions, c.positions);
   }
+}
+
+// The chunk loop reads, transforms and writes in blocks, and an encryption's check block
+// goes out with the first block. Around the block and chunk boundaries, and with writes the
+// system cuts short, the bytes must be those of transforming the whole file in one go, and
+// the bar must move once per chunk as if the file were read one chunk at a time.
+TEST_F(FilesTest, BlockBoundariesGiveTheBytesAndBarOfOneChunkAtATime) {
+  const std::size_t sizes[] = {ChunkSize - 1,     kIoBlockSize - 1,          kIoBlockSize,
+                               kIoBlockSize + 1,  kIoBlockSize + ChunkSize, 2 * kIoBlockSize,
+                               2 * kIoBlockSize + ChunkSize - 1};
+  platform::FaultySystem shortWrites(*native);
+  shortWrites.LimitWrites(4093);
+  Processor cut(shortWrites, host);
+  for (const std::size_t size : sizes) {
+    for (Processor* p : {&processor, &cut}) {
+      SCOPED_TRACE(std::to_string(size) + (p == &cut ? " bytes, short writes" : " bytes"));
+      const std::string plain = test::PatternBytes(size, static_cast<std::uint32_t>(size));
+      const cipher::CheckBlockBytes head = cipher::CheckBlock(pw.data());
+      std::string sealed(head.begin(), head.end());
+      sealed += plain;
+      (void)cipher::ApplyKeystream(nullptr, reinterpret_cast<std::uint8_t*>(sealed.data() + 8),
+                                   static_cast<std::uint32_t>(size));
+      const std::string path = dir / "f";
+      test::WriteFile(path, plain);
+
+      host.positions.clear();
+      std::uint64_t done = 0;
+      ASSERT_EQ(p->EncryptOneFile(path, pw, size, done), 1);
+      EXPECT_TRUE(test::ReadFile(path) == sealed);
+      EXPECT_EQ(done, size);
+      EXPECT_EQ(host.positions, ExpectedPositions(size, 0, size));
+
+      host.positions.clear();
+      done = 0;
+      ASSERT_EQ(p->DecryptOneFile(path, pw, size + 8, done, ReportWrongPassword::kYes), 1);
+      EXPECT_TRUE(test::ReadFile(path) == plain);
+      EXPECT_EQ(done, size + 8);
+      EXPECT_EQ(host.positions, ExpectedPositions(size, 8, size + 8));
+    }
+  }
+  EXPECT_TRUE(host.failures.empty());
 }
 
 TEST_F(FilesTest, WrongPasswordLeavesFileAndCountAlone) {

@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <stdexcept>
 
+#include "platform/native.h"
 #include "tests/support/test_support.h"
 
 namespace sorvane::platform::posix {
@@ -52,6 +56,32 @@ TEST_F(InUseTest, LeaseTellsAHeldFileFromAFreeOne) {
   EXPECT_EQ(AskByLease(freeFd), LeaseAnswer::kFree);
   close(heldFd);
   close(freeFd);
+}
+
+// The programs ignore SIGIO from their start; a lease then names no signal of its own, and
+// its break (another open of the file), which the kernel signals with SIGIO, ends nothing:
+// the holder sees the break through its lease. In a child, so that the test's own process
+// keeps its signals.
+TEST_F(InUseTest, BrokenLeaseEndsNothingWhenTheProcessIgnoresSigio) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PrepareProcessLimits();
+    if (BreakSignalOfProcess() != BreakSignal::kIgnoredByProcess) _exit(1);
+    const int fd = open(free_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !HoldLease(fd, BreakSignal::kIgnoredByProcess)) _exit(2);
+    if (fcntl(fd, F_GETSIG) != 0) _exit(3);
+    // O_NONBLOCK: refused at once while the lease is being broken, rather than waiting.
+    const int other = open(free_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (other >= 0 || errno != EWOULDBLOCK) _exit(4);
+    if (LeaseUnbroken(fd)) _exit(5);
+    usleep(200000);  // room for the signal to arrive
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(InUseTest, ScanFindsTheHeldFileOnly) {
