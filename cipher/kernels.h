@@ -34,7 +34,6 @@ inline constexpr Kernel kAllKernels[] = {Kernel::kScalar, Kernel::kAvx2, Kernel:
 // XORs `length` bytes of `buffer` with the key bytes that follow `state` and moves `state`
 // past them. `kernel` must be supported (KernelSupported); an unsupported one falls back to
 // the scalar kernel. Any alignment and length, 0 included.
-void XorKeystream(Kernel kernel, KeystreamState& state, std::uint8_t* buffer,
-                  std::size_t length);
+void XorKeystream(Kernel kernel, KeystreamState& state, std::uint8_t* buffer, std::size_t length);
 
 }  // namespace sorvane::cipher

@@ -45,8 +45,8 @@ struct KeystreamState {
 
 // The key byte made from four already advanced words: the XOR of all bytes of w0..w3 and of
 // the low 32 bits of w0*w1 and w2*w3.
-[[nodiscard]] constexpr std::uint8_t KeyByteOf(std::uint32_t w0, std::uint32_t w1,
-                                               std::uint32_t w2, std::uint32_t w3) {
+[[nodiscard]] constexpr std::uint8_t KeyByteOf(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2,
+                                               std::uint32_t w3) {
   std::uint32_t x = w0 ^ w1 ^ w2 ^ w3 ^ (w0 * w1) ^ (w2 * w3);
   x ^= x >> 16;
   x ^= x >> 8;

@@ -48,9 +48,8 @@ std::string FailureHelp() {
        {FailureReason::kCannotOpen, FailureReason::kNoAccess, FailureReason::kCannotRead,
         FailureReason::kCannotWrite, FailureReason::kCannotReplace,
         FailureReason::kChangedMeanwhile, FailureReason::kWorkFileExists,
-        FailureReason::kWrongPassword, FailureReason::kFolderUnlistable,
-        FailureReason::kHardLinked, FailureReason::kOwnerNotKept, FailureReason::kPathTooLong,
-        FailureReason::kSystem}) {
+        FailureReason::kWrongPassword, FailureReason::kFolderUnlistable, FailureReason::kHardLinked,
+        FailureReason::kOwnerNotKept, FailureReason::kPathTooLong, FailureReason::kSystem}) {
     help.append("  ").append(ReasonText(reason)).append("\n");
   }
   return help;

@@ -25,8 +25,8 @@ enum class FailureReason {
   kFolderUnlistable,  // the folder cannot be listed, from its start or midway
   kChangedMeanwhile,  // another program opened or changed the file during its rewrite; the
                       // source keeps that program's content
-  kHardLinked,      // another name links to the file: rewriting it would split the two names
-  kOwnerNotKept,    // the process may not give the rewritten file its owner and group
+  kHardLinked,        // another name links to the file: rewriting it would split the two names
+  kOwnerNotKept,      // the process may not give the rewritten file its owner and group
 };
 
 struct Failure {

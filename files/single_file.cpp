@@ -91,8 +91,7 @@ class Processor::Rewrite {
       return Fail({workPath_, reason, created.error});
     }
     work_ = created.value;
-    const platform::MetadataResult taken =
-        p_.system_.TakeOverMetadata(source_, work_, permission);
+    const platform::MetadataResult taken = p_.system_.TakeOverMetadata(source_, work_, permission);
     if (!taken.ok()) {
       return Fail({path_,
                    taken.failed == platform::MetadataStep::kOwner ? FailureReason::kOwnerNotKept
@@ -205,10 +204,8 @@ class Processor::Rewrite {
   // The last part of a path: what the file system's name limit applies to.
   std::string_view NameOf(const std::string& path) const {
     const std::size_t at = path.rfind(p_.system_.Separator());
-    return at == std::string::npos ? std::string_view(path)
-                                   : std::string_view(path).substr(at + 1);
+    return at == std::string::npos ? std::string_view(path) : std::string_view(path).substr(at + 1);
   }
-
 
   Processor& p_;
   const std::string& path_;

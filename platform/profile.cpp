@@ -217,14 +217,12 @@ enum class OldFile { kNone, kKeepItsOwnerAndPermissions };
 
 // Puts `text` in place of the file through a flushed temporary file beside it, so that the
 // file is at every moment either the old one or the new one, whole.
-bool ReplaceFileText(System& system, const std::string& path, std::string_view text,
-                     OldFile old) {
+bool ReplaceFileText(System& system, const std::string& path, std::string_view text, OldFile old) {
   const std::optional<Temporary> temporary = CreateTemporaryBeside(system, path);
   if (!temporary) return false;
-  bool ok = (old == OldFile::kNone ||
-             system.TakeOwnerAndPermissions(temporary->file, path) == 0) &&
-            WriteAll(system, temporary->file,
-                     reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) == 0 &&
+  bool ok = (old == OldFile::kNone || system.TakeOwnerAndPermissions(temporary->file, path) == 0) &&
+            WriteAll(system, temporary->file, reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size()) == 0 &&
             system.FlushData(temporary->file) == 0;
   ok = system.Close(temporary->file) == 0 && ok;
   ok = ok && system.Replace(temporary->path, path) == 0;

@@ -58,10 +58,10 @@ struct Probe {
   std::uint64_t size = 0;
   ErrorCode error = 0;  // why it is not kFile: EBUSY (Linux) or 32/33 (Win32) for kInUse
   // What a kFile tells beyond its size, for refusing a rewrite before anything is written:
-  std::uint64_t names = 1;      // its names (hard links); 1 where the platform cannot tell
-  bool ownerKept = true;        // this process may give a new file its owner and group
-  ErrorCode pinned = 0;         // why it cannot be replaced by its attributes (immutable,
-                                // append-only: EPERM), 0 when nothing forbids it
+  std::uint64_t names = 1;  // its names (hard links); 1 where the platform cannot tell
+  bool ownerKept = true;    // this process may give a new file its owner and group
+  ErrorCode pinned = 0;     // why it cannot be replaced by its attributes (immutable,
+                            // append-only: EPERM), 0 when nothing forbids it
 };
 
 // Identity of a folder on the machine (FolderListing::Identity), to tell when two paths name

@@ -92,8 +92,7 @@ inline constexpr const char* kCliOptionTwice = "オプションが二度指定�
 inline constexpr const char* kCliOptionNeedsFile = "%s にはファイル名を指定して下さい。";
 inline constexpr const char* kCliNoPasswordArgument =
     "パスワードは引数では指定できません。--password-file を使うか、標準入力から入力して下さい。";
-inline constexpr const char* kCliPasswordFileUnreadable =
-    "パスワードファイルを読み込めません: %s";
+inline constexpr const char* kCliPasswordFileUnreadable = "パスワードファイルを読み込めません: %s";
 inline constexpr const char* kCliPasswordPrompt = "パスワード: ";
 inline constexpr const char* kCliPasswordPromptAgain = "パスワード（確認）: ";
 inline constexpr const char* kCliPasswordMismatch = "パスワードが一致しません。";
@@ -119,10 +118,12 @@ inline constexpr const char* kReasonNoAccess = "読み書きの権限があり�
 inline constexpr const char* kReasonCannotOpen = "開けません";
 inline constexpr const char* kReasonCannotRead = "読み込めません";
 inline constexpr const char* kReasonCannotWrite = "作業ファイルに書き込めません";
-inline constexpr const char* kReasonCannotReplace = "作業ファイルを元のファイルと置き換えられません";
+inline constexpr const char* kReasonCannotReplace =
+    "作業ファイルを元のファイルと置き換えられません";
 inline constexpr const char* kReasonOtherNames =
     "別の名前（ハードリンク）があるため書き換えられません";
-inline constexpr const char* kReasonOwnerCannotBeKept = "所有者とグループを保てないため書き換えられません";
+inline constexpr const char* kReasonOwnerCannotBeKept =
+    "所有者とグループを保てないため書き換えられません";
 inline constexpr const char* kReasonFolderUnlistable = "フォルダの中を一覧できません";
 inline constexpr const char* kReasonChangedMeanwhile =
     "処理中に他のプログラムが開いたか変更しました（元のファイルはその内容のままです）";

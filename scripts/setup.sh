@@ -25,7 +25,7 @@ test_packages=(
   strace
   python3 xfsprogs e2fsprogs clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
-  lintian desktop-file-utils appstream man-db nsis
+  lintian desktop-file-utils appstream man-db nsis clang-format
 )
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")

@@ -47,8 +47,7 @@ enum class BreakSignal {
 
 // Asks the kernel by taking a write lease on `fd`, a read-only descriptor of a regular file,
 // and releases it at once. Another descriptor of this process counts as well.
-[[nodiscard]] LeaseAnswer AskByLease(int fd,
-                                     BreakSignal signal = BreakSignal::kSetOnDescriptor);
+[[nodiscard]] LeaseAnswer AskByLease(int fd, BreakSignal signal = BreakSignal::kSetOnDescriptor);
 
 // Takes a write lease on `fd`, a read-only descriptor of a regular file, and keeps it until
 // the descriptor is closed. False when the kernel refuses it (another descriptor of the file

@@ -3,11 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <string.h>
-#include <grp.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -352,7 +352,8 @@ class PosixSystem final : public System {
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
-    const bool inUse = inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_), IdentityOf(file.st));
+    const bool inUse =
+        inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_), IdentityOf(file.st));
     if (inUse) {
       close(file.fd);
       return {ProbeOutcome::kInUse, 0, EBUSY};
@@ -410,9 +411,8 @@ class PosixSystem final : public System {
   void EndCommand() override { inUse_.EndCommand(); }
 
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
-    const int fd = RetryInterrupted([&] {
-      return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    });
+    const int fd = RetryInterrupted(
+        [&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) {
       error = errno;
       return nullptr;

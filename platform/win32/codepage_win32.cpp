@@ -80,13 +80,13 @@ std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
   // No best fit: a character without its own CP932 form must be refused, not replaced by a
   // look-alike that would give a different password.
   BOOL usedDefault = FALSE;
-  const int length = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(),
-                                         inLength, nullptr, 0, nullptr, &usedDefault);
+  const int length = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(), inLength,
+                                         nullptr, 0, nullptr, &usedDefault);
   if (length <= 0 || usedDefault) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(length), '\0');
   usedDefault = FALSE;
-  if (WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(), inLength,
-                          bytes.data(), length, nullptr, &usedDefault) != length ||
+  if (WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(), inLength, bytes.data(),
+                          length, nullptr, &usedDefault) != length ||
       usedDefault) {
     return std::nullopt;
   }
@@ -97,12 +97,12 @@ std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
   if (cp932.empty()) return std::string();
   if (cp932.size() > INT_MAX) return std::nullopt;
   const int inLength = static_cast<int>(cp932.size());
-  const int length = MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(),
-                                         inLength, nullptr, 0);
+  const int length =
+      MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(), inLength, nullptr, 0);
   if (length <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(), inLength,
-                          wide.data(), length) != length) {
+  if (MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(), inLength, wide.data(),
+                          length) != length) {
     return std::nullopt;
   }
   return win32::Narrow(wide);
@@ -154,8 +154,7 @@ std::string_view CutSettingsText(std::string_view text, std::size_t maxBytes) {
   // Walk the characters: a lead byte of the code page starts a two-byte character.
   std::size_t end = 0;
   while (end < maxBytes) {
-    const std::size_t width =
-        IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[end])) ? 2 : 1;
+    const std::size_t width = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[end])) ? 2 : 1;
     if (end + width > maxBytes) break;
     end += width;
   }

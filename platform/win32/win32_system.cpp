@@ -94,7 +94,8 @@ class Win32Listing final : public FolderListing {
 
 // A file's or folder's identity in the seam's terms: its volume and its index on it.
 FolderId IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 // The identity of the folder `path` names (links followed); nothing when it is none. A find
@@ -308,8 +309,7 @@ class Win32System final : public System {
     const std::optional<std::wstring> wide = Widen(path);
     if (!wide) return {path, kBadPathError};
     const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       return {path, 0};
     }
     HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,

@@ -42,10 +42,9 @@ std::vector<std::size_t> BoundaryLengths() {
   for (std::size_t n = 0; n <= 130; ++n) lengths.push_back(n);
   for (const std::size_t n :
        {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{9999},
-        std::size_t{10000}, std::size_t{10001}, std::size_t{2 * 65536 - 1},
-        std::size_t{2 * 65536}, std::size_t{2 * 65536 + 1}, std::size_t{3 * 65536 + 63},
-        std::size_t{1000000}, std::size_t{(1u << 20) - 1}, std::size_t{1u << 20},
-        std::size_t{(1u << 20) + 1}}) {
+        std::size_t{10000}, std::size_t{10001}, std::size_t{2 * 65536 - 1}, std::size_t{2 * 65536},
+        std::size_t{2 * 65536 + 1}, std::size_t{3 * 65536 + 63}, std::size_t{1000000},
+        std::size_t{(1u << 20) - 1}, std::size_t{1u << 20}, std::size_t{(1u << 20) + 1}}) {
     lengths.push_back(n);
   }
   return lengths;

@@ -20,8 +20,7 @@ std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end
 // the cube roots of 2, 3, 5 and 7, lowest bit set.
 TEST(StepSet, ComesFromCubeRootsOfFirstPrimes) {
   const int primes[4] = {2, 3, 5, 7};
-  const std::uint32_t steps[4] = {kStepSet.first, kStepSet.second, kStepSet.third,
-                                  kStepSet.fourth};
+  const std::uint32_t steps[4] = {kStepSet.first, kStepSet.second, kStepSet.third, kStepSet.fourth};
   for (int i = 0; i < 4; ++i) {
     const long double root = std::cbrt(static_cast<long double>(primes[i]));
     const long double fraction = root - std::floor(root);

@@ -227,8 +227,7 @@ TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
          return std::vector<std::string>{"/bin/sh", "-c", "printf CHANGED >> \"$0\"", file};
        },
        [](const std::string& plain) { return plain + "CHANGED"; }},
-      {"truncated",
-       [](const std::string& file) { return ShortenTo1000(file); },
+      {"truncated", [](const std::string& file) { return ShortenTo1000(file); },
        [](const std::string& plain) { return plain.substr(0, 1000); }},
   };
   const std::string plain = PatternBytes(3 * 1000 * 1000 + 77, 9);  // four read blocks

@@ -11,8 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  const std::unique_ptr<sorvane::platform::System> system =
-      sorvane::platform::MakeNativeSystem();
+  const std::unique_ptr<sorvane::platform::System> system = sorvane::platform::MakeNativeSystem();
   return sorvane::platform::WriteProfileString(*system, argv[1], "Section", "DefaultFilePath",
                                                argv[2])
              ? 0

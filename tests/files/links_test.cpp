@@ -1,12 +1,12 @@
 // What a walk must leave alone and what it must refuse, on real links, hard links, special
 // files, other users' files and over-long names (Linux: made as root in a temporary folder).
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +31,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
     const std::string path = e.path().string();
     const test::FileMetadata m = test::MetadataOf(path);
-    std::string state = std::to_string(m.owner) + ":" + std::to_string(m.group) + ":" +
-                        std::to_string(m.mode);
+    std::string state =
+        std::to_string(m.owner) + ":" + std::to_string(m.group) + ":" + std::to_string(m.mode);
     for (const auto& [name, value] : m.attributes) state += "|" + name + "=" + value;
     if (e.is_symlink()) {
       state += " -> " + fs::read_symlink(e.path()).string();
@@ -53,8 +53,8 @@ int RunAsGroupMember(gid_t group, const std::function<int()>& step) {
   if (pid == 0) {
     const gid_t groups[] = {group};
     int code = 255;
-    if (setgroups(1, groups) == 0 && setresgid(test::kOtherUser, test::kOtherUser,
-                                               test::kOtherUser) == 0 &&
+    if (setgroups(1, groups) == 0 &&
+        setresgid(test::kOtherUser, test::kOtherUser, test::kOtherUser) == 0 &&
         setresuid(test::kOtherUser, test::kOtherUser, test::kOtherUser) == 0) {
       code = step();
     }

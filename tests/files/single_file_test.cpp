@@ -35,11 +35,11 @@ TEST(ProgressPercentTest, TwoFormulasAndEdges) {
     std::uint64_t done, total;
     std::uint32_t expected;
   };
-  for (const Case c : {Case{5000, 5000, 100}, Case{10000, 20000, 50}, Case{1, 3, 33},
-                       Case{10000, 10000, 100}, Case{10000, 10001, 100}, Case{9999, 10001, 99}, Case{10001, 20008, 50},
-                       Case{20008, 20008, 100}, Case{30000, 20000, 150}, Case{7, 0, 100},
-                       Case{(1ull << 33) + 5, 1ull << 33, 100},
-                       Case{1ull << 32, 1ull << 33, 50}}) {
+  for (const Case c :
+       {Case{5000, 5000, 100}, Case{10000, 20000, 50}, Case{1, 3, 33}, Case{10000, 10000, 100},
+        Case{10000, 10001, 100}, Case{9999, 10001, 99}, Case{10001, 20008, 50},
+        Case{20008, 20008, 100}, Case{30000, 20000, 150}, Case{7, 0, 100},
+        Case{(1ull << 33) + 5, 1ull << 33, 100}, Case{1ull << 32, 1ull << 33, 50}}) {
     EXPECT_EQ(ProgressPercent(c.done, c.total), c.expected) << c.done << "/" << c.total;
   }
 }
@@ -78,11 +78,10 @@ TEST_F(FilesTest, BarPositionsOfTheWorkedExamples) {
     bool decrypt;
     std::vector<std::uint32_t> positions;
   };
-  for (const Case& c : {Case{"encrypt 5000", 5000, false, {100}},
-                        Case{"encrypt 20000", 20000, false, {50, 100}},
-                        Case{"decrypt 20008", 20000, true, {50, 100}},
-                        Case{"encrypt empty", 0, false, {}},
-                        Case{"decrypt 8", 0, true, {}}}) {
+  for (const Case& c :
+       {Case{"encrypt 5000", 5000, false, {100}}, Case{"encrypt 20000", 20000, false, {50, 100}},
+        Case{"decrypt 20008", 20000, true, {50, 100}}, Case{"encrypt empty", 0, false, {}},
+        Case{"decrypt 8", 0, true, {}}}) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / "f";
     const std::string plain = test::PatternBytes(c.size);
@@ -90,9 +89,9 @@ TEST_F(FilesTest, BarPositionsOfTheWorkedExamples) {
     const std::uint64_t total = c.size + (c.decrypt ? 8 : 0);
     host.positions.clear();
     std::uint64_t done = 0;
-    const int result = c.decrypt ? processor.DecryptOneFile(path, pw, total, done,
-                                                            ReportWrongPassword::kYes)
-                                 : processor.EncryptOneFile(path, pw, total, done);
+    const int result =
+        c.decrypt ? processor.DecryptOneFile(path, pw, total, done, ReportWrongPassword::kYes)
+                  : processor.EncryptOneFile(path, pw, total, done);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(done, total);
     EXPECT_EQ(host.positions, c.positions);
@@ -104,8 +103,12 @@ TEST_F(FilesTest, BarPositionsOfTheWorkedExamples) {
 // system cuts short, the bytes must be those of transforming the whole file in one go, and
 // the bar must move once per chunk as if the file were read one chunk at a time.
 TEST_F(FilesTest, BlockBoundariesGiveTheBytesAndBarOfOneChunkAtATime) {
-  const std::size_t sizes[] = {ChunkSize - 1,     kIoBlockSize - 1,          kIoBlockSize,
-                               kIoBlockSize + 1,  kIoBlockSize + ChunkSize, 2 * kIoBlockSize,
+  const std::size_t sizes[] = {ChunkSize - 1,
+                               kIoBlockSize - 1,
+                               kIoBlockSize,
+                               kIoBlockSize + 1,
+                               kIoBlockSize + ChunkSize,
+                               2 * kIoBlockSize,
                                2 * kIoBlockSize + ChunkSize - 1};
   platform::FaultySystem shortWrites(*native);
   shortWrites.LimitWrites(4093);
@@ -295,7 +298,8 @@ TEST_F(FilesTest, FailedTakeOverLeavesTheSource) {
 TEST_F(FilesTest, ReadOnlyFileIsRefusedByTheReplaceAndStaysWhole) {
   const std::string path = dir / "f";
   test::WriteFile(path, "abc");
-  const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  const std::wstring wide =
+      std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
   ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
   std::uint64_t done = 0;
   EXPECT_EQ(processor.EncryptOneFile(path, pw, 3, done), 0);
@@ -448,9 +452,9 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
     test::WriteFile(path, before);
     faulty.FailAt(c.op, c.nth, c.error);
     std::uint64_t done = 0;
-    const int result = c.decrypt ? p.DecryptOneFile(path, pw, before.size(), done,
-                                                    ReportWrongPassword::kYes)
-                                 : p.EncryptOneFile(path, pw, before.size(), done);
+    const int result =
+        c.decrypt ? p.DecryptOneFile(path, pw, before.size(), done, ReportWrongPassword::kYes)
+                  : p.EncryptOneFile(path, pw, before.size(), done);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(test::ReadFile(path) == before);
     EXPECT_FALSE(test::Exists(path + ".zqt"));

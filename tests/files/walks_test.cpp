@@ -169,8 +169,8 @@ TEST_F(WalksTest, FileInUseStopsSizingWithOneRefusal) {
     return e.first == Op::kProbeFile && e.second == heldPath;
   });
   ASSERT_NE(held, log.end());
-  EXPECT_TRUE(std::none_of(held + 1, log.end(),
-                           [](const auto& e) { return e.first == Op::kProbeFile; }));
+  EXPECT_TRUE(
+      std::none_of(held + 1, log.end(), [](const auto& e) { return e.first == Op::kProbeFile; }));
   EXPECT_EQ(native->ProbeFile(heldPath).outcome, platform::ProbeOutcome::kInUse);
 }
 
@@ -182,7 +182,7 @@ TEST_F(WalksTest, EncryptTreeStopsAtTheFirstFailure) {
   const std::vector<std::string> order = ListedNames(root);
   ASSERT_EQ(order.size(), 5u);
   test::WriteFile(root + "/" + order[2] + ".zqt", "leftover");  // the third file meets a leftover
-  const std::vector<std::string> listed = ListedNames(root);  // the leftover included
+  const std::vector<std::string> listed = ListedNames(root);    // the leftover included
   std::map<std::string, std::string> before;
   for (const std::string& name : listed) before[name] = test::ReadFile(root + "/" + name);
   std::uint64_t done = 0;
@@ -224,7 +224,7 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     Op op;
     int nth;  // calls from the start of each walk
     int error;
-    std::string folder;     // the folder that fails
+    std::string folder;       // the folder that fails
     std::string refusedName;  // how the sizing refusal names it
   };
   const Case cases[] = {
@@ -268,8 +268,8 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     };
     walkWith([&](Processor& p, RecordingHost& seen) {
       EXPECT_EQ(p.TotalTreeSize(root), -1);
-      EXPECT_EQ(seen.refusals, (std::vector<SizingRefusal>{
-                                   {c.refusedName, SizingProblem::kUnlistable, c.error}}));
+      EXPECT_EQ(seen.refusals,
+                (std::vector<SizingRefusal>{{c.refusedName, SizingProblem::kUnlistable, c.error}}));
     });
     walkWith([&](Processor& p, RecordingHost& seen) {
       std::uint64_t done = 0;
@@ -328,8 +328,7 @@ TEST_F(WalksTest, LinksToFoldersAreNotFollowed) {
   test::WriteFile(root + "/real/file", "content");
   test::WriteFile(outside + "/secret", "outside");
   if (!MakeFolderLink(root + "/link1", root + "/real") ||
-      !MakeFolderLink(root + "/real/loop", root) ||
-      !MakeFolderLink(root + "/out", outside)) {
+      !MakeFolderLink(root + "/real/loop", root) || !MakeFolderLink(root + "/out", outside)) {
     GTEST_SKIP() << "this system cannot make a link to a folder";
   }
   EXPECT_EQ(processor.TotalTreeSize(root, Sizing::kRefuseCertainFailures), 7);
@@ -343,8 +342,7 @@ TEST_F(WalksTest, LinksToFoldersAreNotFollowed) {
   EXPECT_EQ(test::ReadFile(root + "/real/file"), "content");
   EXPECT_EQ(test::ReadFile(outside + "/secret"), "outside");
   for (const auto& [op, path] : system.PathLog()) {
-    EXPECT_EQ(path.find("out" + std::string(1, system.Separator()) + "secret"),
-              std::string::npos)
+    EXPECT_EQ(path.find("out" + std::string(1, system.Separator()) + "secret"), std::string::npos)
         << path;
   }
 }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <stdexcept>
 
 #include "platform/native.h"

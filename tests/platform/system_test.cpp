@@ -240,10 +240,10 @@ TEST(PosixSystemFolders, ListingTellsEachEntrysOwnKind) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   test::MakeSocket(dir / "socket");
   std::map<std::string, EntryKind> expected = {
-      {".", EntryKind::kFolder},        {"..", EntryKind::kFolder},
-      {"sub", EntryKind::kFolder},      {"file", EntryKind::kFile},
+      {".", EntryKind::kFolder},         {"..", EntryKind::kFolder},
+      {"sub", EntryKind::kFolder},       {"file", EntryKind::kFile},
       {"link-to-sub", EntryKind::kLink}, {"link-to-file", EntryKind::kLink},
-      {"dangling", EntryKind::kLink},   {"fifo", EntryKind::kOther},
+      {"dangling", EntryKind::kLink},    {"fifo", EntryKind::kOther},
       {"socket", EntryKind::kOther}};
   if (mknod((dir / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
     expected["null"] = EntryKind::kOther;
@@ -293,7 +293,7 @@ TEST(PosixSystemFolders, ListingIdentityIsTheOpenedFolders) {
   const auto a = ListedIdentity(*system, dir / "a");
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(ListedIdentity(*system, dir / "link"), std::nullopt);  // a link is not listed
-  EXPECT_EQ(ListedIdentity(*system, dir / "link/"), a);  // the folder it leads to is
+  EXPECT_EQ(ListedIdentity(*system, dir / "link/"), a);            // the folder it leads to is
   EXPECT_EQ(ListedIdentity(*system, dir / "a/"), a);
   EXPECT_NE(ListedIdentity(*system, dir / "b"), a);
   EXPECT_EQ(ListedIdentity(*system, dir / "file"), std::nullopt);

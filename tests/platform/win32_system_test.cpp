@@ -252,11 +252,10 @@ TEST(Win32SystemFolders, ListingGivesUtf8NamesAndKinds) {
   WriteFile(dir / "file", "x");
   WriteFile(dir / "漢字.txt", "x");
   std::map<std::string, EntryKind> expected = {
-      {".", EntryKind::kFolder},     {"..", EntryKind::kFolder},
-      {"sub", EntryKind::kFolder},   {"フォルダ", EntryKind::kFolder},
-      {"file", EntryKind::kFile},    {"漢字.txt", EntryKind::kFile}};
-  const std::string mklink = "cmd /c mklink /j \"" + (dir / "junction") + "\" \"" + (dir / "sub") +
-                             "\" >NUL 2>NUL";
+      {".", EntryKind::kFolder},        {"..", EntryKind::kFolder}, {"sub", EntryKind::kFolder},
+      {"フォルダ", EntryKind::kFolder}, {"file", EntryKind::kFile}, {"漢字.txt", EntryKind::kFile}};
+  const std::string mklink =
+      "cmd /c mklink /j \"" + (dir / "junction") + "\" \"" + (dir / "sub") + "\" >NUL 2>NUL";
   // Wine's mklink cannot make a junction: there the listing runs without one, and the kind
   // of a junction is shown by EntryKindByAttributesAndTag below.
   if (std::system(mklink.c_str()) == 0 && test::Exists(dir / "junction")) {
@@ -272,7 +271,8 @@ TEST(Win32SystemFolders, ListingGivesUtf8NamesAndKinds) {
     std::map<std::string, EntryKind> seen;
     FolderEntry entry;
     ListingStep step;
-    while ((step = listing->Next(entry, error)) == ListingStep::kEntry) seen[entry.name] = entry.kind;
+    while ((step = listing->Next(entry, error)) == ListingStep::kEntry)
+      seen[entry.name] = entry.kind;
     EXPECT_EQ(step, ListingStep::kEnd);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(seen, expected);

@@ -227,11 +227,16 @@ enum class Route { kArgument, kStoredPath, kDrop, kFilePicker, kFolderPicker };
 
 const char* RouteName(Route route) {
   switch (route) {
-    case Route::kArgument: return "argument";
-    case Route::kStoredPath: return "stored path";
-    case Route::kDrop: return "drop";
-    case Route::kFilePicker: return "file picker";
-    case Route::kFolderPicker: return "folder picker";
+    case Route::kArgument:
+      return "argument";
+    case Route::kStoredPath:
+      return "stored path";
+    case Route::kDrop:
+      return "drop";
+    case Route::kFilePicker:
+      return "file picker";
+    case Route::kFolderPicker:
+      return "folder picker";
   }
   return "";
 }
@@ -263,9 +268,9 @@ TEST_F(DialogFlow, PathsThatAreNotUtf8KeepTheirBytes) {
           dialog->Start({});
           // The desktop's URI list carries the name's bytes percent-encoded.
           QMimeData data;
-          data.setData(QStringLiteral("text/uri-list"),
-                       "file://" + QByteArray::fromStdString(target).toPercentEncoding("/") +
-                           "\r\n");
+          data.setData(
+              QStringLiteral("text/uri-list"),
+              "file://" + QByteArray::fromStdString(target).toPercentEncoding("/") + "\r\n");
           QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
                                 Qt::NoModifier);
           QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -303,8 +308,7 @@ TEST_F(DialogFlow, PathsThatAreNotUtf8KeepTheirBytes) {
 
       dialog->close();
       EXPECT_TRUE(dialog->Ended());
-      EXPECT_EQ(ReadFile(dialog.SettingsPath()),
-                "[Section]\r\nDefaultFilePath=" + target + "\r\n");
+      EXPECT_EQ(ReadFile(dialog.SettingsPath()), "[Section]\r\nDefaultFilePath=" + target + "\r\n");
     }
   }
 }

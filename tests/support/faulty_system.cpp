@@ -119,8 +119,7 @@ Result<std::uint64_t> FaultySystem::CountNames(FileHandle file) {
   return next().CountNames(file);
 }
 
-MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, FileHandle to,
-                                              Permission ceiling) {
+MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) {
   if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e};
   return next().TakeOverMetadata(from, to, ceiling);
 }

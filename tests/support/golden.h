@@ -11,8 +11,8 @@ namespace sorvane::test {
 struct GoldenVector {
   std::string name;
   std::array<std::uint8_t, 8> password;
-  std::string plain;      // the pattern byte[i] = (i * 131 + 17) mod 251
-  std::string protected_; // the expected protected file
+  std::string plain;       // the pattern byte[i] = (i * 131 + 17) mod 251
+  std::string protected_;  // the expected protected file
 };
 
 // Every vector of the list in `dataFolder`/golden.

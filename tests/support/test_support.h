@@ -2,10 +2,11 @@
 // Helpers shared by the test suites: temporary folders, whole-file read and write, and a real
 // second process that holds a file open.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
-#include <sys/types.h>
 
 namespace sorvane::test {
 

@@ -402,10 +402,10 @@ TEST(CertainFailure, EncryptionOfATreeRefusesBeforeWriting) {
   WriteFile(tree + "/sub/three.zqt", "left over");
   s.view.Type(tree, kPassword);
   s.dlg.OnEncrypt();
-  EXPECT_THAT(s.view.boxes,
-              ElementsAreArray({Error((std::string("three.zqt\n") + texts::kReasonWorkFileLeft)
-                                          .c_str()),
-                                Error(texts::kEncryptFailed)}));
+  EXPECT_THAT(
+      s.view.boxes,
+      ElementsAreArray({Error((std::string("three.zqt\n") + texts::kReasonWorkFileLeft).c_str()),
+                        Error(texts::kEncryptFailed)}));
   EXPECT_EQ(ReadFile(tree + "/one"), PatternBytes(12000, 1));
   EXPECT_EQ(ReadFile(tree + "/two"), PatternBytes(30, 2));
   // Decryption never stops early: it is not refused up front.
