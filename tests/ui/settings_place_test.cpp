@@ -141,7 +141,7 @@ TEST_P(SettingsPlaceTest, FileAndFoldersToMake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SettingsPlaceTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace sorvane::ui
