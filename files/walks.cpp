@@ -25,6 +25,14 @@ struct Processor::Walk {
   TreeProgress* progress = nullptr;
   Tally tally;  // the processing walks' count over the whole tree
 
+  // Readies a processing walk: its replace queue starts a new command.
+  void BeginProcessing(ReplaceQueue& replaceQueue, const Password& pw, TreeProgress& counts) {
+    queue = &replaceQueue;
+    queue->BeginCommand();
+    password = &pw;
+    progress = &counts;
+  }
+
   // Settles the replace queue: files counted as done when queued that could not be put in
   // place are failures after all. True when every file was put in place.
   bool Settle(ReplaceQueue::AfterFailure rule) {
@@ -129,10 +137,7 @@ std::int64_t Processor::SizeTree(const std::string& folder, const std::string& n
 Tally Processor::ProtectTree(const std::string& folder, const Password& password,
                              TreeProgress& progress) {
   Walk walk;
-  walk.queue = &Queue();
-  walk.queue->BeginCommand();
-  walk.password = &password;
-  walk.progress = &progress;
+  walk.BeginProcessing(Queue(), password, progress);
   const bool complete = ProtectTreeIn(folder, FolderLevel::kTarget, walk);
   const bool settled = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
   // One failure stops the walk: what settling dropped after it was never done.
@@ -168,10 +173,7 @@ bool Processor::ProtectTreeIn(const std::string& folder, FolderLevel level, Walk
 Tally Processor::RestoreTree(const std::string& folder, const Password& password,
                              TreeProgress& progress) {
   Walk walk;
-  walk.queue = &Queue();
-  walk.queue->BeginCommand();
-  walk.password = &password;
-  walk.progress = &progress;
+  walk.BeginProcessing(Queue(), password, progress);
   RestoreTreeIn(folder, FolderLevel::kTarget, walk);
   (void)walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
   return walk.tally;
