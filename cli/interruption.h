@@ -37,9 +37,6 @@ class WorkFileCleanup {
     ~CreationGuard();
     CreationGuard(const CreationGuard&) = delete;
     CreationGuard& operator=(const CreationGuard&) = delete;
-
-   private:
-    alignas(16) unsigned char saved_[128];  // the platform's saved state (a signal mask on POSIX)
   };
 
   // `path` has just been created by this program and is not yet in its final place.
