@@ -98,6 +98,7 @@ class Processor::Rewrite {
                                                                   : FailureReason::kSystem,
                    taken.error});
     }
+    workIdentity_ = taken.identity;
     return true;
   }
 
@@ -143,7 +144,7 @@ class Processor::Rewrite {
   // which then guards the source until its rename.
   [[nodiscard]] bool Commit(Placement placement) {
     if (placement == Placement::kQueued) {
-      p_.Queue().Add(work_, path_, written_, source_, watch_);
+      p_.Queue().Add(work_, path_, written_, source_, watch_, workIdentity_);
       work_ = platform::kNoFile;  // the queue owns both now
       source_ = platform::kNoFile;
       return true;
@@ -213,6 +214,7 @@ class Processor::Rewrite {
   const platform::FileWatch watch_;
   std::string& workPath_;  // the processor's buffer: one rewrite runs at a time
   FileHandle work_ = platform::kNoFile;
+  std::optional<platform::FolderId> workIdentity_;  // where making the work file told it
   std::uint64_t written_ = 0;
 };
 

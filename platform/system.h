@@ -10,8 +10,8 @@
 // Errors are native codes: errno on POSIX, GetLastError() on Win32; 0 means success.
 // Implementations retry EINTR themselves; they do not retry short reads or writes.
 //
-// What a System does not do: it shows nothing, keeps no state beyond the per-command in-use
-// cache (BeginCommand/EndCommand), and makes no decision of the program's logic.
+// What a System does not do: it shows nothing, keeps no state beyond the per-command cache
+// (BeginCommand/EndCommand), and makes no decision of the program's logic.
 
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +94,9 @@ enum class MetadataStep { kNone, kOwner, kAttributes, kMode };
 struct MetadataResult {
   MetadataStep failed = MetadataStep::kNone;
   ErrorCode error = 0;
+  // The identity of the new file, as IdentifyOpenFile tells it, where the step learnt it on
+  // the way (so that the caller need not ask again); nothing otherwise.
+  std::optional<FolderId> identity;
   [[nodiscard]] bool ok() const { return failed == MetadataStep::kNone; }
 };
 
@@ -189,7 +192,8 @@ class System {
   // set-user-ID and set-group-ID, less what `ceiling` denies (OwnerRead: no write bit for
   // anyone; OwnerWrite: no read bit). Owner first: when the process may not give that owner
   // and group, nothing else is done and the step is kOwner. On Win32 the attributes that
-  // CreateExclusive set are all there is, and this does nothing.
+  // CreateExclusive set are all there is, and this does nothing. A step whose outcome the new
+  // file has already (its owner and group, its permission bits) may be left out.
   [[nodiscard]] virtual MetadataResult TakeOverMetadata(FileHandle from, FileHandle to,
                                                         Permission ceiling) = 0;
   // True when something has this name: a file, a folder, a link (also one leading nowhere).
@@ -212,7 +216,8 @@ class System {
   // Opens `path` as an existing file with no sharing and closes it again.
   [[nodiscard]] virtual Probe ProbeFile(const std::string& path) = 0;
   // Between BeginCommand and EndCommand the in-use test may reuse what it learnt once (the
-  // scan of other processes' open files); outside a command it learns anew for every call.
+  // scan of other processes' open files, the process's user); outside a command it learns
+  // anew for every call.
   virtual void BeginCommand() = 0;
   virtual void EndCommand() = 0;
 

@@ -120,8 +120,11 @@ Result<std::uint64_t> FaultySystem::CountNames(FileHandle file) {
 }
 
 MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) {
-  if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e};
-  return next().TakeOverMetadata(from, to, ceiling);
+  if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e, std::nullopt};
+  MetadataResult result = next().TakeOverMetadata(from, to, ceiling);
+  // The identity it tells on the way is an answer of IdentifyOpenFile's, and fails as one.
+  if (result.identity && Tick(Op::kIdentifyOpenFile) != 0) result.identity.reset();
+  return result;
 }
 
 bool FaultySystem::NameTaken(const std::string& path) {
