@@ -231,6 +231,16 @@ class PosixSystem final : public System {
     return {file.fd, 0};
   }
 
+  Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
+    const OpenedFile file = OpenRegularForReading(path);
+    if (file.error != 0) return {kNoFile, file.error};
+    status.names = static_cast<std::uint64_t>(file.st.st_nlink);
+    status.owner = static_cast<std::uint32_t>(file.st.st_uid);
+    status.group = static_cast<std::uint32_t>(file.st.st_gid);
+    status.mode = static_cast<std::uint32_t>(file.st.st_mode & 07777);
+    return {file.fd, 0};
+  }
+
   Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
     const int fd = RetryInterrupted([&] {
       return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
@@ -366,37 +376,31 @@ class PosixSystem final : public System {
     return probe;
   }
 
-  Result<std::uint64_t> CountNames(FileHandle file) override {
-    struct stat st {};
-    if (fstat(ToDescriptor(file), &st) != 0) return {1, errno};
-    return {static_cast<std::uint64_t>(st.st_nlink), 0};
-  }
-
   // The new file's own status tells which steps it needs: a file this process creates
   // mostly has the source's owner and group already, and sometimes its permission bits. The
   // bits are left as they are only when no attribute was written, since a copied ACL sets
   // them too.
-  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override {
+  MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
+                                  Permission ceiling) override {
     const int source = ToDescriptor(from);
     const int work = ToDescriptor(to);
-    struct stat st {};
+    const auto owner = static_cast<uid_t>(status.owner);
+    const auto group = static_cast<gid_t>(status.group);
     struct stat made {};
-    if (fstat(source, &st) != 0 || fstat(work, &made) != 0)
-      return {MetadataStep::kOwner, errno, std::nullopt};
+    if (fstat(work, &made) != 0) return {MetadataStep::kOwner, errno, std::nullopt};
     MetadataResult result;
     result.identity = IdentityOf(made);
-    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-        RetryInterrupted([&] { return fchown(work, st.st_uid, st.st_gid); }) != 0) {
+    const bool owned = made.st_uid == owner && made.st_gid == group;
+    if (!owned && RetryInterrupted([&] { return fchown(work, owner, group); }) != 0) {
       return {MetadataStep::kOwner, errno, result.identity};
     }
     bool written = false;
     if (const ErrorCode error = CopyAttributes(source, work, written); error != 0) {
       return {MetadataStep::kAttributes, error, result.identity};
     }
-    mode_t mode = st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
+    auto mode = static_cast<mode_t>(status.mode & 07777) & ~mode_t{S_ISUID | S_ISGID};
     if (ceiling == Permission::OwnerRead) mode &= ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH};
     if (ceiling == Permission::OwnerWrite) mode &= ~mode_t{S_IRUSR | S_IRGRP | S_IROTH};
-    const bool owned = made.st_uid == st.st_uid && made.st_gid == st.st_gid;
     if ((written || !owned || (made.st_mode & 07777) != mode) &&
         RetryInterrupted([&] { return fchmod(work, mode); }) != 0) {
       return {MetadataStep::kMode, errno, result.identity};
