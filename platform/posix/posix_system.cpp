@@ -362,8 +362,11 @@ class PosixSystem final : public System {
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
+    // The lease the question takes ends with the close below; another program that opens the
+    // file meanwhile waits for that close only.
     const bool inUse =
-        inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_), IdentityOf(file.st));
+        inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_, posix::LeaseRelease::kOnClose),
+                       IdentityOf(file.st));
     if (inUse) {
       close(file.fd);
       return {ProbeOutcome::kInUse, 0, EBUSY};
