@@ -52,17 +52,21 @@ WorkFileCleanup::~WorkFileCleanup() {
   g_workFiles.ForgetAll();
 }
 
-// The ending signals are blocked while a work file is created and noted; one that arrives
-// meanwhile is delivered when the mask is restored, with the file noted.
-WorkFileCleanup::CreationGuard::CreationGuard() {
+// The ending signals are blocked while work files are created and noted; one that arrives
+// meanwhile is delivered when the mask is restored, with the files noted.
+void WorkFileCleanup::CreationHold::Hold() {
   static_assert(sizeof saved_ >= sizeof(sigset_t));
+  if (held_) return;
   sigset_t block;
   sigemptyset(&block);
   for (const int signal : kEndingSignals) sigaddset(&block, signal);
   sigprocmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+  held_ = true;
 }
 
-WorkFileCleanup::CreationGuard::~CreationGuard() {
+void WorkFileCleanup::CreationHold::Release() {
+  if (!held_) return;
+  held_ = false;
   sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 

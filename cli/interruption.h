@@ -28,17 +28,27 @@ class WorkFileCleanup {
   WorkFileCleanup(const WorkFileCleanup&) = delete;
   WorkFileCleanup& operator=(const WorkFileCleanup&) = delete;
 
-  // Holds off the removal while a work file is being created and noted, so that an
-  // interruption never falls between the creation and the note (which would leave the new
-  // file behind) — and a file is noted only once this program has created it.
-  class CreationGuard {
+  // Holds off the removal while work files are being created and noted, so that an
+  // interruption never falls between a creation and its note (which would leave the new file
+  // behind) — and a file is noted only once this program has created it. Starting and ending
+  // a hold costs a system call each, so one hold spans many creations: its holder ends it
+  // before anything that may take long, and an interruption that came meanwhile takes effect
+  // then, with every file created so far noted. One thread holds it; it ends when destroyed.
+  class CreationHold {
    public:
-    CreationGuard();
-    ~CreationGuard();
-    CreationGuard(const CreationGuard&) = delete;
-    CreationGuard& operator=(const CreationGuard&) = delete;
+    CreationHold() = default;
+    ~CreationHold() { Release(); }
+    CreationHold(const CreationHold&) = delete;
+    CreationHold& operator=(const CreationHold&) = delete;
+
+    // Starts the hold; nothing when it is held already.
+    void Hold();
+    // Ends the hold; nothing when it is not held.
+    void Release();
+    [[nodiscard]] bool Held() const { return held_; }
 
    private:
+    bool held_ = false;
     alignas(16) unsigned char saved_[128];  // the platform's saved state (a signal mask on POSIX)
   };
 

@@ -60,9 +60,17 @@ WorkFileCleanup::~WorkFileCleanup() {
   g_workFiles.ForgetAll();
 }
 
-WorkFileCleanup::CreationGuard::CreationGuard() { AcquireSRWLockExclusive(&g_creation); }
+void WorkFileCleanup::CreationHold::Hold() {
+  if (held_) return;
+  AcquireSRWLockExclusive(&g_creation);
+  held_ = true;
+}
 
-WorkFileCleanup::CreationGuard::~CreationGuard() { ReleaseSRWLockExclusive(&g_creation); }
+void WorkFileCleanup::CreationHold::Release() {
+  if (!held_) return;
+  held_ = false;
+  ReleaseSRWLockExclusive(&g_creation);
+}
 
 void WorkFileCleanup::Created(const std::string& path) {
   const std::optional<std::wstring> wide = platform::win32::Widen(path);

@@ -147,10 +147,11 @@ class Processor {
                   std::uint64_t& doneBytes, Placement placement);
   int DecryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
                   std::uint64_t& doneBytes, ReportWrongPassword report, Placement placement);
-  // Opens the source of a rewrite and chooses its work file's permission; nothing after
-  // reporting the failure.
+  // Opens the source of a rewrite, chooses its work file's permission and tells what the open
+  // learnt of it; nothing after reporting the failure.
   std::optional<platform::FileHandle> OpenSource(const std::string& path,
-                                                 std::optional<platform::Permission>& permission);
+                                                 std::optional<platform::Permission>& permission,
+                                                 platform::SourceStatus& status);
   // The queue of this Processor, made at its first use.
   ReplaceQueue& Queue();
 

@@ -49,7 +49,8 @@ void ReplaceQueue::BeginCommand() {
 }
 
 void ReplaceQueue::Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes,
-                       platform::FileHandle sourceFile, const platform::FileWatch& watch) {
+                       platform::FileHandle sourceFile, const platform::FileWatch& watch,
+                       std::optional<platform::FolderId> workIdentity) {
   assert(count_ < maxFiles_ && "a full queue is settled before the next file is added");
   Pending& pending = pending_[count_++];
   pending.work = work;
@@ -58,7 +59,8 @@ void ReplaceQueue::Add(platform::FileHandle work, const std::string& source, std
   pending.source.assign(source);
   pending.renamed = false;
   bytes_ += bytes;
-  if (const std::optional<platform::FolderId> id = system_.IdentifyOpenFile(work)) Remember(*id);
+  if (!workIdentity) workIdentity = system_.IdentifyOpenFile(work);
+  if (workIdentity) Remember(*workIdentity);
 }
 
 bool ReplaceQueue::ProducedByThisCommand(const std::string& path,

@@ -49,9 +49,11 @@ class ReplaceQueue {
 
   // Takes over `work`, the open, completely written work file of `source` (the path with the
   // work suffix), `bytes` long, and `sourceFile`, the source's open descriptor with its
-  // guard. The caller settles the queue when Full() says so.
+  // guard. `workIdentity` is the work file's identity where the caller knows it already;
+  // otherwise the queue asks the system. The caller settles the queue when Full() says so.
   void Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes,
-           platform::FileHandle sourceFile, const platform::FileWatch& watch);
+           platform::FileHandle sourceFile, const platform::FileWatch& watch,
+           std::optional<platform::FolderId> workIdentity = std::nullopt);
   [[nodiscard]] bool Full() const { return count_ == maxFiles_ || bytes_ >= kMaxBytes; }
   // The most files one group holds: kMaxFiles, or fewer where the open-file limit is low.
   [[nodiscard]] std::size_t MaxFiles() const { return maxFiles_; }

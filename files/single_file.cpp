@@ -45,10 +45,12 @@ ReplaceQueue& Processor::Queue() {
 // (true) or removed the work file (false). Each failure is reported to the host as it happens.
 class Processor::Rewrite {
  public:
-  Rewrite(Processor& processor, const std::string& path, FileHandle source)
+  Rewrite(Processor& processor, const std::string& path, FileHandle source,
+          const platform::SourceStatus& status)
       : p_(processor),
         path_(path),
         source_(source),
+        status_(status),
         watch_(processor.system_.WatchFile(source)),
         workPath_(processor.workPath_) {}
 
@@ -66,9 +68,7 @@ class Processor::Rewrite {
   // Refuses a source with more than one name: replacing one name would leave the others
   // with the old content (a plain copy beside the protected file).
   [[nodiscard]] bool HasOneName() {
-    const platform::Result<std::uint64_t> names = p_.system_.CountNames(source_);
-    if (!names.ok()) return Fail({path_, FailureReason::kSystem, names.error});
-    if (names.value > 1) return Fail({path_, FailureReason::kHardLinked, 0});
+    if (status_.names > 1) return Fail({path_, FailureReason::kHardLinked, 0});
     return true;
   }
 
@@ -91,13 +91,15 @@ class Processor::Rewrite {
       return Fail({workPath_, reason, created.error});
     }
     work_ = created.value;
-    const platform::MetadataResult taken = p_.system_.TakeOverMetadata(source_, work_, permission);
+    const platform::MetadataResult taken =
+        p_.system_.TakeOverMetadata(source_, status_, work_, permission);
     if (!taken.ok()) {
       return Fail({path_,
                    taken.failed == platform::MetadataStep::kOwner ? FailureReason::kOwnerNotKept
                                                                   : FailureReason::kSystem,
                    taken.error});
     }
+    workIdentity_ = taken.identity;
     return true;
   }
 
@@ -143,7 +145,7 @@ class Processor::Rewrite {
   // which then guards the source until its rename.
   [[nodiscard]] bool Commit(Placement placement) {
     if (placement == Placement::kQueued) {
-      p_.Queue().Add(work_, path_, written_, source_, watch_);
+      p_.Queue().Add(work_, path_, written_, source_, watch_, workIdentity_);
       work_ = platform::kNoFile;  // the queue owns both now
       source_ = platform::kNoFile;
       return true;
@@ -210,9 +212,11 @@ class Processor::Rewrite {
   Processor& p_;
   const std::string& path_;
   FileHandle source_;
+  const platform::SourceStatus status_;  // what the open of the source told
   const platform::FileWatch watch_;
   std::string& workPath_;  // the processor's buffer: one rewrite runs at a time
   FileHandle work_ = platform::kNoFile;
+  std::optional<platform::FolderId> workIdentity_;  // where making the work file told it
   std::uint64_t written_ = 0;
 };
 
@@ -228,13 +232,14 @@ int Processor::DecryptOneFile(const std::string& path, const Password& password,
 }
 
 std::optional<FileHandle> Processor::OpenSource(const std::string& path,
-                                                std::optional<Permission>& permission) {
+                                                std::optional<Permission>& permission,
+                                                platform::SourceStatus& status) {
   permission = ChoosePermission(system_, path);
   if (!permission) {
     host_.ReportFailure({path, FailureReason::kNoAccess, 0});
     return std::nullopt;
   }
-  platform::Result<FileHandle> source = system_.OpenRead(path);
+  platform::Result<FileHandle> source = system_.OpenSource(path, status);
   if (!source.ok()) {
     host_.ReportFailure({path, FailureReason::kCannotOpen, source.error});
     return std::nullopt;
@@ -246,9 +251,10 @@ int Processor::EncryptFile(const std::string& path, const Password& password,
                            std::uint64_t totalBytes, std::uint64_t& doneBytes,
                            Placement placement) {
   std::optional<Permission> permission;
-  const std::optional<FileHandle> source = OpenSource(path, permission);
+  platform::SourceStatus status;
+  const std::optional<FileHandle> source = OpenSource(path, permission, status);
   if (!source) return 0;
-  Rewrite rewrite(*this, path, *source);
+  Rewrite rewrite(*this, path, *source, status);
   if (!rewrite.HasOneName()) return 0;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
@@ -261,9 +267,10 @@ int Processor::DecryptFile(const std::string& path, const Password& password,
                            std::uint64_t totalBytes, std::uint64_t& doneBytes,
                            ReportWrongPassword report, Placement placement) {
   std::optional<Permission> permission;
-  const std::optional<FileHandle> source = OpenSource(path, permission);
+  platform::SourceStatus status;
+  const std::optional<FileHandle> source = OpenSource(path, permission, status);
   if (!source) return 0;
-  Rewrite rewrite(*this, path, *source);
+  Rewrite rewrite(*this, path, *source, status);
   if (!rewrite.HasOneName()) return 0;
   ErrorCode readError = 0;
   switch (ReadHead(system_, rewrite.source(), password, &readError)) {

@@ -17,6 +17,9 @@ class ForwardingSystem : public System {
     return next_.Access(path, mode);
   }
   Result<FileHandle> OpenRead(const std::string& path) override { return next_.OpenRead(path); }
+  Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
+    return next_.OpenSource(path, status);
+  }
   Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
     return next_.CreateExclusive(path, permission);
   }
@@ -46,9 +49,9 @@ class ForwardingSystem : public System {
   ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override {
     return next_.TakeOwnerAndPermissions(file, from);
   }
-  Result<std::uint64_t> CountNames(FileHandle file) override { return next_.CountNames(file); }
-  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override {
-    return next_.TakeOverMetadata(from, to, ceiling);
+  MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
+                                  Permission ceiling) override {
+    return next_.TakeOverMetadata(from, status, to, ceiling);
   }
   bool NameTaken(const std::string& path) override { return next_.NameTaken(path); }
   Result<std::string> ResolveLink(const std::string& path) override {

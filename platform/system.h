@@ -10,8 +10,8 @@
 // Errors are native codes: errno on POSIX, GetLastError() on Win32; 0 means success.
 // Implementations retry EINTR themselves; they do not retry short reads or writes.
 //
-// What a System does not do: it shows nothing, keeps no state beyond the per-command in-use
-// cache (BeginCommand/EndCommand), and makes no decision of the program's logic.
+// What a System does not do: it shows nothing, keeps no state beyond the per-command cache
+// (BeginCommand/EndCommand), and makes no decision of the program's logic.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +64,17 @@ struct Probe {
                             // append-only: EPERM), 0 when nothing forbids it
 };
 
+// What OpenSource tells of the file it opened, from the one status query that also refuses
+// what is not a regular file, so that the rewrite of the file need not ask again.
+struct SourceStatus {
+  std::uint64_t names = 1;  // its names (hard links); 1 where the platform cannot tell
+  // Its owner, group and permission bits 07777, for TakeOverMetadata; 0 where files carry
+  // no such bits (Win32).
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;
+};
+
 // Identity of a folder on the machine (FolderListing::Identity), to tell when two paths name
 // the same folder; also of a file (IdentifyOpenFile, FolderEntry::identity), in the same terms.
 struct FolderId {
@@ -94,6 +105,9 @@ enum class MetadataStep { kNone, kOwner, kAttributes, kMode };
 struct MetadataResult {
   MetadataStep failed = MetadataStep::kNone;
   ErrorCode error = 0;
+  // The identity of the new file, as IdentifyOpenFile tells it, where the step learnt it on
+  // the way (so that the caller need not ask again); nothing otherwise.
+  std::optional<FolderId> identity;
   [[nodiscard]] bool ok() const { return failed == MetadataStep::kNone; }
 };
 
@@ -140,6 +154,10 @@ class System {
   // program may open it for writing while it is open (on Linux see WatchFile). Refuses what
   // is not a regular file (a folder, a pipe, a device).
   [[nodiscard]] virtual Result<FileHandle> OpenRead(const std::string& path) = 0;
+  // OpenRead of the source of a rewrite, which also gives what the rewrite needs to know of
+  // the file as it was opened (`status`, set only on success).
+  [[nodiscard]] virtual Result<FileHandle> OpenSource(const std::string& path,
+                                                      SourceStatus& status) = 0;
   // Creates a new file for writing; fails (EEXIST / ERROR_FILE_EXISTS) when the name exists.
   [[nodiscard]] virtual Result<FileHandle> CreateExclusive(const std::string& path,
                                                            Permission permission) = 0;
@@ -180,8 +198,6 @@ class System {
   // a new file takes its folder's access rules).
   [[nodiscard]] virtual ErrorCode TakeOwnerAndPermissions(FileHandle file,
                                                           const std::string& from) = 0;
-  // How many names (hard links) an open file has; 1 where the platform cannot tell.
-  [[nodiscard]] virtual Result<std::uint64_t> CountNames(FileHandle file) = 0;
   // Gives the new file `to` what `from` has beside its content, so that replacing `from` by
   // `to` changes neither who owns it nor who may use it: on POSIX its owner and group, every
   // extended attribute the process may read and write (POSIX ACLs among them; security.*
@@ -189,9 +205,11 @@ class System {
   // set-user-ID and set-group-ID, less what `ceiling` denies (OwnerRead: no write bit for
   // anyone; OwnerWrite: no read bit). Owner first: when the process may not give that owner
   // and group, nothing else is done and the step is kOwner. On Win32 the attributes that
-  // CreateExclusive set are all there is, and this does nothing.
-  [[nodiscard]] virtual MetadataResult TakeOverMetadata(FileHandle from, FileHandle to,
-                                                        Permission ceiling) = 0;
+  // CreateExclusive set are all there is, and this does nothing. `status` is what OpenSource
+  // told of `from`: its owner, group and bits are taken from there. A step whose outcome the
+  // new file has already (its owner and group, its permission bits) may be left out.
+  [[nodiscard]] virtual MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status,
+                                                        FileHandle to, Permission ceiling) = 0;
   // True when something has this name: a file, a folder, a link (also one leading nowhere).
   [[nodiscard]] virtual bool NameTaken(const std::string& path) = 0;
   // The path that `path` names when its last part is a symbolic link (on Win32 a reparse
@@ -212,7 +230,8 @@ class System {
   // Opens `path` as an existing file with no sharing and closes it again.
   [[nodiscard]] virtual Probe ProbeFile(const std::string& path) = 0;
   // Between BeginCommand and EndCommand the in-use test may reuse what it learnt once (the
-  // scan of other processes' open files); outside a command it learns anew for every call.
+  // scan of other processes' open files, the process's user); outside a command it learns
+  // anew for every call.
   virtual void BeginCommand() = 0;
   virtual void EndCommand() = 0;
 

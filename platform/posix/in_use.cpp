@@ -68,14 +68,14 @@ BreakSignal BreakSignalOfProcess() {
   return BreakSignal::kSetOnDescriptor;
 }
 
-LeaseAnswer AskByLease(int fd, BreakSignal signal) {
+LeaseAnswer AskByLease(int fd, BreakSignal signal, LeaseRelease release) {
   // A lease break that races with the release below is signalled to this process, by
   // default with SIGIO, which would end the program. SIGURG is ignored unless handled.
   if (signal == BreakSignal::kSetOnDescriptor && fcntl(fd, F_SETSIG, SIGURG) != 0) {
     return LeaseAnswer::kUnknown;
   }
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    (void)fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (release == LeaseRelease::kAtOnce) (void)fcntl(fd, F_SETLEASE, F_UNLCK);
     return LeaseAnswer::kFree;
   }
   const int error = errno;

@@ -45,9 +45,16 @@ enum class BreakSignal {
 // signal of its own: kIgnoredByProcess then, else kSetOnDescriptor.
 [[nodiscard]] BreakSignal BreakSignalOfProcess();
 
+// When the lease that AskByLease took is given up.
+enum class LeaseRelease {
+  kAtOnce,
+  kOnClose,  // the caller closes `fd` right after: the close ends the lease, one call less
+};
+
 // Asks the kernel by taking a write lease on `fd`, a read-only descriptor of a regular file,
-// and releases it at once. Another descriptor of this process counts as well.
-[[nodiscard]] LeaseAnswer AskByLease(int fd, BreakSignal signal = BreakSignal::kSetOnDescriptor);
+// and gives it up again. Another descriptor of this process counts as well.
+[[nodiscard]] LeaseAnswer AskByLease(int fd, BreakSignal signal = BreakSignal::kSetOnDescriptor,
+                                     LeaseRelease release = LeaseRelease::kAtOnce);
 
 // Takes a write lease on `fd`, a read-only descriptor of a regular file, and keeps it until
 // the descriptor is closed. False when the kernel refuses it (another descriptor of the file

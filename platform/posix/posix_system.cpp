@@ -231,6 +231,16 @@ class PosixSystem final : public System {
     return {file.fd, 0};
   }
 
+  Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
+    const OpenedFile file = OpenRegularForReading(path);
+    if (file.error != 0) return {kNoFile, file.error};
+    status.names = static_cast<std::uint64_t>(file.st.st_nlink);
+    status.owner = static_cast<std::uint32_t>(file.st.st_uid);
+    status.group = static_cast<std::uint32_t>(file.st.st_gid);
+    status.mode = static_cast<std::uint32_t>(file.st.st_mode & 07777);
+    return {file.fd, 0};
+  }
+
   Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override {
     const int fd = RetryInterrupted([&] {
       return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
@@ -352,8 +362,11 @@ class PosixSystem final : public System {
   Probe ProbeFile(const std::string& path) override {
     const OpenedFile file = OpenRegularForReading(path);
     if (file.error != 0) return {ProbeOutcome::kNotAFile, 0, file.error};
+    // The lease the question takes ends with the close below; another program that opens the
+    // file meanwhile waits for that close only.
     const bool inUse =
-        inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_), IdentityOf(file.st));
+        inUse_.IsInUse(posix::AskByLease(file.fd, breakSignal_, posix::LeaseRelease::kOnClose),
+                       IdentityOf(file.st));
     if (inUse) {
       close(file.fd);
       return {ProbeOutcome::kInUse, 0, EBUSY};
@@ -366,30 +379,36 @@ class PosixSystem final : public System {
     return probe;
   }
 
-  Result<std::uint64_t> CountNames(FileHandle file) override {
-    struct stat st {};
-    if (fstat(ToDescriptor(file), &st) != 0) return {1, errno};
-    return {static_cast<std::uint64_t>(st.st_nlink), 0};
-  }
-
-  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override {
+  // The new file's own status tells which steps it needs: a file this process creates
+  // mostly has the source's owner and group already, and sometimes its permission bits. The
+  // bits are left as they are only when no attribute was written, since a copied ACL sets
+  // them too.
+  MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
+                                  Permission ceiling) override {
     const int source = ToDescriptor(from);
     const int work = ToDescriptor(to);
-    struct stat st {};
-    if (fstat(source, &st) != 0) return {MetadataStep::kOwner, errno};
-    if (RetryInterrupted([&] { return fchown(work, st.st_uid, st.st_gid); }) != 0) {
-      return {MetadataStep::kOwner, errno};
+    const auto owner = static_cast<uid_t>(status.owner);
+    const auto group = static_cast<gid_t>(status.group);
+    struct stat made {};
+    if (fstat(work, &made) != 0) return {MetadataStep::kOwner, errno, std::nullopt};
+    MetadataResult result;
+    result.identity = IdentityOf(made);
+    const bool owned = made.st_uid == owner && made.st_gid == group;
+    if (!owned && RetryInterrupted([&] { return fchown(work, owner, group); }) != 0) {
+      return {MetadataStep::kOwner, errno, result.identity};
     }
-    if (const ErrorCode error = CopyAttributes(source, work); error != 0) {
-      return {MetadataStep::kAttributes, error};
+    bool written = false;
+    if (const ErrorCode error = CopyAttributes(source, work, written); error != 0) {
+      return {MetadataStep::kAttributes, error, result.identity};
     }
-    mode_t mode = st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
+    auto mode = static_cast<mode_t>(status.mode & 07777) & ~mode_t{S_ISUID | S_ISGID};
     if (ceiling == Permission::OwnerRead) mode &= ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH};
     if (ceiling == Permission::OwnerWrite) mode &= ~mode_t{S_IRUSR | S_IRGRP | S_IROTH};
-    if (RetryInterrupted([&] { return fchmod(work, mode); }) != 0) {
-      return {MetadataStep::kMode, errno};
+    if ((written || !owned || (made.st_mode & 07777) != mode) &&
+        RetryInterrupted([&] { return fchmod(work, mode); }) != 0) {
+      return {MetadataStep::kMode, errno, result.identity};
     }
-    return {};
+    return result;
   }
 
   bool NameTaken(const std::string& path) override {
@@ -407,8 +426,14 @@ class PosixSystem final : public System {
     return {std::move(result), 0};
   }
 
-  void BeginCommand() override { inUse_.BeginCommand(); }
-  void EndCommand() override { inUse_.EndCommand(); }
+  void BeginCommand() override {
+    inUse_.BeginCommand();
+    if (++commandDepth_ == 1) commandUser_ = geteuid();
+  }
+  void EndCommand() override {
+    inUse_.EndCommand();
+    if (commandDepth_ > 0 && --commandDepth_ == 0) commandUser_.reset();
+  }
 
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override {
     const int fd = RetryInterrupted(
@@ -483,7 +508,7 @@ class PosixSystem final : public System {
   // change owners (root), or when the owner is the process's user and the group one of its
   // groups.
   bool MayGiveOwner(uid_t owner, gid_t group) {
-    const uid_t self = geteuid();
+    const uid_t self = User();
     if (self == 0) return true;
     if (owner != self) return false;
     if (group == getegid()) return true;
@@ -513,7 +538,8 @@ class PosixSystem final : public System {
   // ones the source lacks (an ACL the new file inherited from its folder's default ACL).
   // An attribute of the security namespace that an unprivileged process may not set is left
   // to the system. 0, or the first error.
-  ErrorCode CopyAttributes(int source, int work) {
+  // `written` is raised once anything was set on or removed from `work`.
+  ErrorCode CopyAttributes(int source, int work, bool& written) {
     std::vector<char>& names = attributeNames_;
     if (const ErrorCode error = ListAttributes(source, names); error != 0) return error;
     std::vector<char>& value = attributeValue_;
@@ -533,8 +559,9 @@ class PosixSystem final : public System {
         if (errno == ENODATA) continue;  // removed meanwhile
         return errno;
       }
-      if (fsetxattr(work, name, value.data(), static_cast<std::size_t>(size), 0) != 0 &&
-          !MaySkip(name, errno)) {
+      if (fsetxattr(work, name, value.data(), static_cast<std::size_t>(size), 0) == 0) {
+        written = true;
+      } else if (!MaySkip(name, errno)) {
         return errno;
       }
     }
@@ -543,7 +570,11 @@ class PosixSystem final : public System {
     for (const char* name = inherited.data(); name < inherited.data() + inherited.size();
          name += strlen(name) + 1) {
       if (HasName(names, name) || std::string_view(name).starts_with("security.")) continue;
-      if (fremovexattr(work, name) != 0 && errno != ENODATA) return errno;
+      if (fremovexattr(work, name) == 0) {
+        written = true;
+      } else if (errno != ENODATA) {
+        return errno;
+      }
     }
     return 0;
   }
@@ -581,11 +612,15 @@ class PosixSystem final : public System {
     return false;
   }
 
-  static bool MaySkip(std::string_view name, ErrorCode error) {
-    return name.starts_with("security.") && geteuid() != 0 &&
+  bool MaySkip(std::string_view name, ErrorCode error) {
+    return name.starts_with("security.") && User() != 0 &&
            (error == EPERM || error == EACCES || error == ENOTSUP);
   }
 
+  // The effective user: asked once per command (a command never changes it), else per call.
+  uid_t User() const { return commandUser_ ? *commandUser_ : geteuid(); }
+  int commandDepth_ = 0;
+  std::optional<uid_t> commandUser_;
   std::optional<std::vector<gid_t>> groups_;
   // Scratch of CopyAttributes, kept from file to file so that copying allocates nothing once
   // the buffers are large enough.

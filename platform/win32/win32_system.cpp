@@ -150,6 +150,21 @@ class Win32System final : public System {
     return {FromHandle(opened.value), 0};
   }
 
+  // OpenRead, and the file's names from its handle; a file whose names cannot be told is not
+  // opened (the handle is closed again and the query's error given).
+  Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
+    const Result<FileHandle> opened = OpenRead(path);
+    if (!opened.ok()) return opened;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(ToHandle(opened.value), &info)) {
+      const ErrorCode error = LastError();
+      CloseHandle(ToHandle(opened.value));
+      return {kNoFile, error};
+    }
+    status.names = info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1;
+    return opened;
+  }
+
   // A file made for reading only gets the read-only attribute at once; the handle returned
   // can still write it, and the attribute is what the finished file keeps. Others may read
   // or delete it meanwhile (an interrupted command deletes its own work file that way).
@@ -289,14 +304,11 @@ class Win32System final : public System {
     return probe;
   }
 
-  Result<std::uint64_t> CountNames(FileHandle file) override {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(ToHandle(file), &info)) return {1, LastError()};
-    return {info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1, 0};
-  }
-
   // The read-only attribute that CreateExclusive set is all a work file takes over here.
-  MetadataResult TakeOverMetadata(FileHandle, FileHandle, Permission) override { return {}; }
+  MetadataResult TakeOverMetadata(FileHandle, const SourceStatus&, FileHandle,
+                                  Permission) override {
+    return {};
+  }
 
   bool NameTaken(const std::string& path) override {
     const std::optional<std::wstring> wide = Widen(path);

@@ -29,6 +29,9 @@ TARGETS = {
 
 FAIL, DONE = "fail", "done"
 
+# The owner and group of the targets' files (nobody, nogroup): not the user who runs the sweep.
+OTHER_OWNER = 65534
+
 # A folder command makes a group of work files durable with one syncfs(2); only when that
 # fails does it flush each work file itself. This fault in place leads it there.
 SYNCFS_FAILS = "syncfs:error=EIO"
@@ -108,9 +111,14 @@ class Scenario:
         if contents is None:
             contents = {name: old for name, (old, _) in self.expected.files.items()}
         harness.write_files(self.target_folder, contents)
-        # An extended attribute on every file, which each rewrite copies (and can fail to).
+        # An extended attribute on every file, which each rewrite copies (and can fail to), and
+        # an owner other than the user who runs the sweep, which each rewrite gives its work
+        # file (and can fail to): a work file that has its source's owner already is not given
+        # it again.
         for name in contents:
-            os.setxattr(os.path.join(self.target_folder, name), "user.sweep", name.encode())
+            path = os.path.join(self.target_folder, name)
+            os.setxattr(path, "user.sweep", name.encode())
+            os.chown(path, OTHER_OWNER, OTHER_OWNER)
         return {name: self._identity(name) for name in contents}
 
     def _identity(self, name):

@@ -275,6 +275,72 @@ TEST_F(FilesTest, RewriteDropsAnAclInheritedFromTheFolder) {
   EXPECT_EQ(test::MetadataOf(path).attributes, before.attributes);
 }
 
+// The work file is given its source's owner, group and mode only where it lacks them. What it
+// has on its own depends on the folder (set-group-ID: the folder's group; a default ACL: an
+// ACL and the mode that goes with it) and on the umask; in every combination the rewritten
+// file has exactly what the source had.
+TEST_F(FilesTest, RewriteKeepsOwnerGroupAndModeWhateverTheNewFileStartsWith) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    unsigned group;         // of the source (its owner is this process's user)
+    bool folderSetGroupId;  // the folder passes its group, kOtherUser, to new files
+    bool folderDefaultAcl;
+    bool sourceAcl;
+    mode_t umask;
+    bool readOnlyByAccessTest = false;  // the result is to have no write bit
+  };
+  constexpr unsigned kOther = test::kOtherUser;
+  const Case cases[] = {
+      {"created as wanted", 0600, 0, false, false, false, 022},
+      {"umask takes the owner's write bit", 0600, 0, false, false, false, 0277},
+      {"wider than created", 0644, 0, false, false, false, 022},
+      {"umask wider than the source", 0640, 0, false, false, false, 0},
+      {"folder gives its group", 0600, 0, true, false, false, 022},
+      {"folder group is the source's", 0600, kOther, true, false, false, 022},
+      {"other group, plain folder", 0600, kOther, false, false, false, 022},
+      {"folder default ACL", 0600, 0, false, true, false, 022},
+      {"folder default ACL, group from the folder", 0640, 0, true, true, false, 077},
+      {"source ACL", 0640, 0, false, false, true, 022},
+      {"source ACL under a default ACL", 0600, 0, false, true, true, 022},
+      // Created 0400, as wanted; the copied ACL brings the owner's write bit back.
+      {"source ACL, read-only by the access test", 0600, 0, false, false, true, 022, true},
+  };
+  const mode_t previousUmask = umask(022);
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir / ("case" + std::to_string(index++));
+    test::MakeFolder(folder);
+    const std::string path = folder + "/f";
+    test::WriteFile(path, "content");
+    if (c.sourceAcl) test::SetReadAcl(path, kOther);  // before the mode, which it would change
+    ASSERT_EQ(chown(path.c_str(), geteuid(), c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.folderSetGroupId) {
+      ASSERT_EQ(chown(folder.c_str(), geteuid(), kOther), 0);
+      ASSERT_EQ(chmod(folder.c_str(), 02755), 0);
+    }
+    if (c.folderDefaultAcl) test::SetDefaultAcl(folder, kOther);
+    test::FileMetadata before = test::MetadataOf(path);
+    if (c.readOnlyByAccessTest) {
+      // The ACL's entries follow the mode: the write bits taken away leave them too.
+      ASSERT_EQ(chmod(path.c_str(), c.mode & ~mode_t{0222}), 0);
+      before = test::MetadataOf(path);
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      // Root passes every access test: a failing read-and-write test stands for a read-only file.
+      system.FailAt(Op::kAccess, 1, EACCES);
+    }
+    umask(c.umask);
+    std::uint64_t done = 0;
+    const int encrypted = processor.EncryptOneFile(path, pw, 7, done);
+    umask(022);
+    ASSERT_EQ(encrypted, 1);
+    EXPECT_EQ(test::MetadataOf(path), before) << std::oct << test::MetadataOf(path).mode;
+  }
+  umask(previousUmask);
+}
+
 // Every step of taking over the metadata that fails leaves the file as it was, and a failed
 // owner step is told as such.
 TEST_F(FilesTest, FailedTakeOverLeavesTheSource) {

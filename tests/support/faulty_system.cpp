@@ -47,6 +47,11 @@ Result<FileHandle> FaultySystem::OpenRead(const std::string& path) {
   return next().OpenRead(path);
 }
 
+Result<FileHandle> FaultySystem::OpenSource(const std::string& path, SourceStatus& status) {
+  if (ErrorCode e = Tick(Op::kOpenRead, path)) return {kNoFile, e};
+  return next().OpenSource(path, status);
+}
+
 Result<FileHandle> FaultySystem::CreateExclusive(const std::string& path, Permission permission) {
   if (ErrorCode e = Tick(Op::kCreateExclusive, path)) return {kNoFile, e};
   return next().CreateExclusive(path, permission);
@@ -114,14 +119,13 @@ std::optional<FolderId> FaultySystem::IdentifyOpenFile(FileHandle file) {
   return next().IdentifyOpenFile(file);
 }
 
-Result<std::uint64_t> FaultySystem::CountNames(FileHandle file) {
-  if (ErrorCode e = Tick(Op::kCountNames)) return {1, e};
-  return next().CountNames(file);
-}
-
-MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) {
-  if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e};
-  return next().TakeOverMetadata(from, to, ceiling);
+MetadataResult FaultySystem::TakeOverMetadata(FileHandle from, const SourceStatus& status,
+                                              FileHandle to, Permission ceiling) {
+  if (ErrorCode e = Tick(Op::kTakeOverMetadata)) return {MetadataStep::kOwner, e, std::nullopt};
+  MetadataResult result = next().TakeOverMetadata(from, status, to, ceiling);
+  // The identity it tells on the way is an answer of IdentifyOpenFile's, and fails as one.
+  if (result.identity && Tick(Op::kIdentifyOpenFile) != 0) result.identity.reset();
+  return result;
 }
 
 bool FaultySystem::NameTaken(const std::string& path) {

@@ -27,7 +27,6 @@ enum class Op {
   kFlushFolderOf,
   kSyncFileSystemOf,
   kIdentifyOpenFile,
-  kCountNames,
   kTakeOverMetadata,
   kNameTaken,
   kResolveLink,
@@ -74,6 +73,8 @@ class FaultySystem final : public ForwardingSystem {
 
   bool Access(const std::string& path, AccessMode mode) override;
   Result<FileHandle> OpenRead(const std::string& path) override;
+  // Counted and failed as an OpenRead: it is one, telling more.
+  Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override;
   Result<FileHandle> CreateExclusive(const std::string& path, Permission permission) override;
   Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override;
   Result<std::size_t> Write(FileHandle file, const void* buffer, std::size_t size) override;
@@ -87,9 +88,9 @@ class FaultySystem final : public ForwardingSystem {
   Result<std::string> LinkTarget(const std::string& path) override;
   Result<std::uint32_t> Permissions(const std::string& path) override;
   ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override;
-  Result<std::uint64_t> CountNames(FileHandle file) override;
   // A failure is reported as a failure of the owner step.
-  MetadataResult TakeOverMetadata(FileHandle from, FileHandle to, Permission ceiling) override;
+  MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
+                                  Permission ceiling) override;
   // A failure gives "taken".
   bool NameTaken(const std::string& path) override;
   Result<std::string> ResolveLink(const std::string& path) override;
