@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -34,6 +36,9 @@ namespace {
 // How often, at most, a running command lets the window system's events through, so the
 // window keeps answering the window manager while the bar moves.
 constexpr qint64 kPumpIntervalMs = 50;
+// How long after the dialog is shown the message boxes are readied: past its first paint,
+// long before a user can have typed a password.
+constexpr int kReadyBoxesDelayMs = 100;
 
 QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
@@ -342,15 +347,51 @@ Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::
   return RunMessageBox(*box);
 }
 
-void MainDialog::SetProgressRange(int low, int high) { progress_->setRange(low, high); }
+void MainDialog::SetProgressRange(int low, int high) {
+  progress_->setRange(low, high);
+  // The range may clamp the value anew.
+  lastPosition_.reset();
+  barChanged_ = true;
+}
 
 void MainDialog::SetProgressPos(std::uint32_t position) {
-  const auto clamped = std::min<std::uint32_t>(
-      position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
-  progress_->setValue(std::max(static_cast<int>(clamped), progress_->minimum()));
+  // A command reports every chunk, and most reports repeat the last position.
+  if (position != lastPosition_) {
+    lastPosition_ = position;
+    const auto clamped = std::min<std::uint32_t>(
+        position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
+    const int value = std::max(static_cast<int>(clamped), progress_->minimum());
+    if (value != progress_->value()) {
+      progress_->setValue(value);
+      barChanged_ = true;
+    }
+  }
   if (busy_ && (!lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs)) {
-    progress_->repaint();
+    // Painting the bar waits for the window system to take the last picture of it: only a
+    // bar that moved is painted at once; the events are let through either way.
+    if (barChanged_) {
+      progress_->repaint();
+      barChanged_ = false;
+    }
     LetWindowSystemThrough();
+  }
+}
+
+void MainDialog::ReadyBoxes() {
+  if (boxesReady_ || busy_ || ended_) return;
+  boxesReady_ = true;
+  struct Sample {
+    BoxKind kind;
+    const char* text;
+    const char* caption;
+  };
+  // The result boxes of a command done, and an error box with its icon.
+  for (const Sample& sample :
+       {Sample{BoxKind::kPlain, texts::kEncryptDone, texts::kCaptionOk},
+        Sample{BoxKind::kPlain, texts::kDecryptDone, texts::kCaptionOk},
+        Sample{BoxKind::kError, texts::kEncryptFailed, texts::kCaptionError}}) {
+    const auto box = MakeMessageBox(this, sample.kind, sample.text, sample.caption);
+    (void)box->grab();
   }
 }
 
@@ -434,6 +475,11 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (menu.exec(event->globalPos()) == about) {
     Dispatch([this] { logic_->OnSysCommand(IDM_ABOUTBOX); });
   }
+}
+
+void MainDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!boxesReady_) QTimer::singleShot(kReadyBoxesDelayMs, this, &MainDialog::ReadyBoxes);
 }
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
