@@ -5,8 +5,8 @@
 #   - a whole-file run: from Enter reaching the dialog to its result box being shown,
 #     against `sorvane5-cli encrypt` of the same file from its process start to its end
 #     (each run protects the file once more).
-# Rounds alternate the two; the script prints medians and the ratio dialog / tool (goal
-# <= 1.05).
+# Rounds alternate the two; the script prints medians, the ratio dialog / tool of the medians
+# and the median of each round's ratio (goal <= 1.05).
 #
 # Nothing is polled: `xev` reports every window mapped on the screen and, during a run, the
 # keys the dialog receives, and each report is stamped with the shell's clock the moment it
@@ -199,3 +199,10 @@ awk -v d="$(m "$dialog")" -v t="$(m "$tool")" -v dl="$dialog" -v tl="$tool" 'BEG
   printf "1 GiB whole-file run, wall: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
 awk -v d="$(m "$dialog_cpu")" -v t="$(m "$tool_cpu")" -v dl="$dialog_cpu" -v tl="$tool_cpu" 'BEGIN {
   printf "1 GiB whole-file run, CPU: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
+# Each round's dialog and tool run one after the other, so the ratio within a round is the
+# least touched by load that changes during the run.
+ratios() { paste -d' ' <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
+  awk '{printf "%.2f ", $1 / $2}'; }
+wall_ratios=$(ratios "$dialog" "$tool")
+cpu_ratios=$(ratios "$dialog_cpu" "$tool_cpu")
+echo "1 GiB whole-file run, per round dialog / tool: wall median $(m "$wall_ratios")x [$wall_ratios], CPU median $(m "$cpu_ratios")x [$cpu_ratios]"
