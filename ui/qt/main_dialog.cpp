@@ -17,8 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QShowEvent>
-#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -36,9 +34,6 @@ namespace {
 // How often, at most, a running command lets the window system's events through, so the
 // window keeps answering the window manager while the bar moves.
 constexpr qint64 kPumpIntervalMs = 50;
-// How long after the dialog is shown the message boxes are readied: past its first paint,
-// long before a user can have typed a password.
-constexpr int kReadyBoxesDelayMs = 100;
 
 QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
@@ -377,24 +372,6 @@ void MainDialog::SetProgressPos(std::uint32_t position) {
   }
 }
 
-void MainDialog::ReadyBoxes() {
-  if (boxesReady_ || busy_ || ended_) return;
-  boxesReady_ = true;
-  struct Sample {
-    BoxKind kind;
-    const char* text;
-    const char* caption;
-  };
-  // The result boxes of a command done, and an error box with its icon.
-  for (const Sample& sample :
-       {Sample{BoxKind::kPlain, texts::kEncryptDone, texts::kCaptionOk},
-        Sample{BoxKind::kPlain, texts::kDecryptDone, texts::kCaptionOk},
-        Sample{BoxKind::kError, texts::kEncryptFailed, texts::kCaptionError}}) {
-    const auto box = MakeMessageBox(this, sample.kind, sample.text, sample.caption);
-    (void)box->grab();
-  }
-}
-
 void MainDialog::LetWindowSystemThrough() {
   // Answer the window system, but take no user input: the command runs to its end before
   // anything the user does is handled. A close request is kept and carried out once the
@@ -475,11 +452,6 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (menu.exec(event->globalPos()) == about) {
     Dispatch([this] { logic_->OnSysCommand(IDM_ABOUTBOX); });
   }
-}
-
-void MainDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!boxesReady_) QTimer::singleShot(kReadyBoxesDelayMs, this, &MainDialog::ReadyBoxes);
 }
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {

@@ -43,8 +43,6 @@ class MainDialog final : public QDialog, public View {
 
   // True once the logic has ended the dialog.
   [[nodiscard]] bool Ended() const { return ended_; }
-  // True once the message boxes were readied after the dialog was first shown (ReadyBoxes).
-  [[nodiscard]] bool BoxesReady() const { return boxesReady_; }
 
   [[nodiscard]] QWidget* Control(ControlId id) const;
   [[nodiscard]] QLineEdit* FileNameEdit() const { return fileName_; }
@@ -75,7 +73,6 @@ class MainDialog final : public QDialog, public View {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -88,10 +85,6 @@ class MainDialog final : public QDialog, public View {
   void Dispatch(const std::function<void()>& handler);
   // While a handler runs: lets the window system's events through, without the user's input.
   void LetWindowSystemThrough();
-  // Readies, once and while no handler runs, what the first message box loads on first use
-  // (style, fonts and glyphs, the error icon), so that a command's result box shows without
-  // that cost. The boxes are laid out and drawn off screen, never shown.
-  void ReadyBoxes();
 
   QPushButton* selectFile_ = nullptr;
   QPushButton* selectFolder_ = nullptr;
@@ -112,7 +105,6 @@ class MainDialog final : public QDialog, public View {
   bool busy_ = false;
   bool ended_ = false;
   bool closePending_ = false;
-  bool boxesReady_ = false;
   // When events were last let through during a command (see SetProgressPos).
   QElapsedTimer lastPump_;
   // The last position given to the bar, and whether the bar changed since it was last

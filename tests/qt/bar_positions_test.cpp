@@ -1,11 +1,9 @@
-// What the dialog's cheap paths must leave as they were: the bar shows every position a
-// command reports, in order, however many reports repeat one; the boxes readied while the
-// dialog waits leave nothing behind, and the result boxes still show their own text and kind.
+// The bar skips the reports that repeat its position: it must still show every position a
+// command reports, in order, and take a repeated position anew after its range changed.
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -117,37 +115,6 @@ TEST(BarPositions, APositionRepeatedAfterTheRangeChangedIsShownAnew) {
   dialog->SetProgressRange(0, 100);
   dialog->SetProgressPos(80);
   EXPECT_EQ(bar->value(), 80);
-}
-
-TEST(ReadiedBoxes, LeaveNothingBehindAndTheResultBoxesKeepTheirTextAndKind) {
-  TempDir files;
-  WriteFile(files / "a.txt", PatternBytes(30000, 5));
-  SandboxedDialog dialog;
-  ModalDriver driver;
-  dialog->Start({files / "a.txt"});
-  dialog->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->BoxesReady(); }));
-  EXPECT_TRUE(dialog->findChildren<QMessageBox*>().isEmpty()) << "a readied box was left";
-  EXPECT_EQ(driver.Unexpected(), 0) << "a readied box was shown";
-
-  QTest::keyClicks(dialog->PasswordEdit(), QStringLiteral("abcdefgh"));
-  driver.Box(Q(texts::kButtonOk));
-  dialog->Button(ControlId::kEncrypt)->click();
-  // A target that does not exist: the error box with its icon.
-  dialog->FileNameEdit()->setText(QString::fromStdString(files / "missing.txt"));
-  driver.Box(Q(texts::kButtonOk));
-  dialog->Button(ControlId::kEncrypt)->click();
-
-  ASSERT_EQ(driver.Pending(), 0u);
-  ASSERT_EQ(driver.Boxes().size(), 2u);
-  EXPECT_EQ(driver.Boxes()[0].text, Q(texts::kEncryptDone));
-  EXPECT_EQ(driver.Boxes()[0].caption, Q(texts::kCaptionOk));
-  EXPECT_EQ(driver.Boxes()[0].icon, QMessageBox::NoIcon);
-  EXPECT_EQ(driver.Boxes()[1].text, Q(texts::kEncryptNoFile));
-  EXPECT_EQ(driver.Boxes()[1].caption, Q(texts::kCaptionError));
-  EXPECT_EQ(driver.Boxes()[1].icon, QMessageBox::Critical);
-  EXPECT_EQ(driver.Unexpected(), 0);
-  dialog->hide();
 }
 
 }  // namespace
