@@ -2,11 +2,19 @@
 # Times the dialog against the command-line tool on the same machine in the same run, on a
 # private Xvfb display with no window manager:
 #   - the start: from starting sorvane5 on a file to its dialog being shown;
-#   - a whole-file run: from pressing Enter in the dialog to its result box being shown,
-#     against `sorvane5-cli encrypt` of the same file (each run protects the file once more).
-# Rounds alternate the two; the script prints medians and the ratio dialog / tool (goal
-# <= 1.05). The start is polled for every 10 ms; the run's result box every 50 ms, so that the
-# polling (a process each time) takes little from the run it times.
+#   - a whole-file run: from Enter reaching the dialog to its result box being shown,
+#     against `sorvane5-cli encrypt` of the same file from its process start to its end
+#     (each run protects the file once more).
+# Rounds alternate the two; the script prints medians, the ratio dialog / tool of the medians
+# and the median of each round's ratio (goal <= 1.05).
+#
+# Nothing is polled: `xev` reports every window mapped on the screen and, during a run, the
+# keys the dialog receives, and each report is stamped with the shell's clock the moment it
+# arrives. Waiting costs no CPU, so the measurement takes nothing from the run it times, and
+# the times are those of the window system's events, not of a polling interval. The tool is
+# timed with the same clock around its process. CPU time (user + system, every thread) is
+# read from the scheduler's nanosecond counts for the dialog and from the shell's children
+# times (rusage) for the tool.
 #
 #   bench/dialog.sh [RUNS] [BUILD]   RUNS defaults to 5; BUILD (with the Qt dialog) to build/.
 #
@@ -16,16 +24,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=$(realpath "${2:-build}")
-for tool in Xvfb xdotool /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (Debian: xvfb, xdotool, time)"; exit 1; }
+for tool in Xvfb xdotool xev stdbuf; do
+  command -v "$tool" >/dev/null || {
+    echo "needs $tool (Debian: xvfb, xdotool, x11-utils, coreutils)"
+    exit 1
+  }
 done
 
 work=$(mktemp -d "${SORVANE_BENCH_DIR:-/dev/shm}/sorvane-dialog.XXXXXX")
 xvfb_pid=""
 app_pid=""
+screen_watch=""
+key_watch=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "$app_pid" "$key_watch" "$screen_watch" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -34,52 +48,126 @@ trap cleanup EXIT
 # The dialog keeps its settings beside itself: it runs as a copy in the work folder.
 cp "$build/bin/sorvane5" "$work/sorvane5"
 cli="$build/bin/sorvane5-cli"
-printf 'abcdefgh\n' > "$work/pw"
-head -c $((1 << 30)) /dev/urandom > "$work/f"
+printf 'abcdefgh\n' >"$work/pw"
+head -c $((1 << 30)) /dev/urandom >"$work/f"
 
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
+read -r -t 20 display <&3 || {
+  echo "Xvfb did not start"
+  exit 1
+}
 exec 3<&-
 export DISPLAY=":$display"
 
-now() { date +%s%N; }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-# Polls every INTERVAL seconds, at most about a minute, for a window named by the pattern.
-wait_window() {
-  local found="" interval=${2:-0.01}
-  local tries; tries=$(awk -v i="$interval" 'BEGIN {print int(60 / i)}')
-  for _ in $(seq 1 "$tries"); do
-    found=$(find_window "$1")
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep "$interval"
+
+# Turns xev's reports into one stamped line per event of interest, written the moment the
+# report arrives: "<µs> map <window>" for a window mapped, "<µs> key" for Return pressed.
+# The clock is the shell's own (EPOCHREALTIME), read without starting a process.
+stamp() {
+  local line kind="" at="" window
+  while IFS= read -r line; do
+    case $line in
+      "MapNotify event"*) kind=map at=${EPOCHREALTIME/./} ;;
+      "KeyPress event"*) kind=key at=${EPOCHREALTIME/./} ;;
+      *"event 0x"*", window 0x"*)
+        if [ "$kind" = map ]; then
+          window=${line#*, window }
+          echo "$at map $((${window%%,*}))"
+        fi
+        kind=""
+        ;;
+      *"(keysym 0xff0d, Return)"*)
+        [ "$kind" = key ] && echo "$at key"
+        kind=""
+        ;;
+    esac
+  done
+}
+# Every stamped line goes to one pipe, held open here for reading and writing so that it
+# never ends while a watcher is replaced.
+mkfifo "$work/events"
+exec 4<>"$work/events"
+# Starts xev with the arguments; its pid is left in watch_pid.
+watch() {
+  stdbuf -oL xev "$@" 2>/dev/null > >(stamp >&4) &
+  watch_pid=$!
+  sleep 0.3 # xev selects its events
+}
+# Waits, at most a minute, for the next event of a kind; leaves its time in at and its
+# window in window.
+next_event() {
+  local kind
+  while read -r -t 60 -u 4 at kind window; do
+    [ "$kind" = "$1" ] && return 0
   done
   return 1
 }
+# Waits for a window named by the pattern to be mapped.
+next_map() {
+  while next_event map; do
+    [[ "$(xdotool getwindowname "$window" 2>/dev/null)" =~ $1 ]] && return 0
+  done
+  return 1
+}
+# Drops the events reported so far.
+drain() { while read -r -t 0.01 -u 4 _; do :; done; }
+watch -root -event substructure
+screen_watch=$watch_pid
 
-# CPU time (user + system) of a running process, in ms: less disturbed by other load than the
-# wall time.
-cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }
+# CPU time (user + system, every thread) of a running process, in µs.
+cpu_us() {
+  local sum=0 ns _ file
+  for file in /proc/"$1"/task/*/schedstat; do
+    read -r ns _ <"$file" && sum=$((sum + ns))
+  done
+  echo $((sum / 1000))
+}
+# The CPU time of the shell's finished children, in µs, from a saved `times` report.
+children_us() {
+  local user system
+  { read -r _ && read -r user system; } <"$1"
+  echo $(($(seconds_us "$user") + $(seconds_us "$system")))
+}
+seconds_us() { # 1m2.345s
+  local minutes=${1%%m*} rest=${1#*m}
+  rest=${rest%s}
+  echo $(((minutes * 60 + 10#${rest%.*}) * 1000000 + 10#${rest#*.} * 1000))
+}
 
 starts="" dialog="" tool="" dialog_cpu="" tool_cpu=""
 for ((r = 1; r <= runs; r++)); do
-  s=$(now)
+  drain
+  s=${EPOCHREALTIME/./}
   QT_QPA_PLATFORM=xcb "$work/sorvane5" "$work/f" >"$work/app.log" 2>&1 &
   app_pid=$!
-  main=$(wait_window "^Sorvane５$") || { echo "the dialog did not appear"; exit 1; }
-  e=$(now)
-  starts+="$(( (e - s) / 1000000 )) "
+  next_map "^Sorvane５$" || {
+    echo "the dialog did not appear"
+    exit 1
+  }
+  main=$window
+  starts+="$(((at - s) / 1000)) "
+  watch -id "$main" -event keyboard
+  key_watch=$watch_pid
   xdotool windowfocus --sync "$main"
   xdotool type --delay 20 "abcdefgh"
-  c=$(cpu_ms "$app_pid")
-  s=$(now)
+  drain
+  c=$(cpu_us "$app_pid")
   xdotool key Return
-  box=$(wait_window "^OK$" 0.05) || { echo "no result box"; exit 1; }
-  e=$(now)
-  dialog+="$(( (e - s) / 1000000 )) "
-  dialog_cpu+="$(( $(cpu_ms "$app_pid") - c )) "
+  next_event key || {
+    echo "Enter did not reach the dialog"
+    exit 1
+  }
+  s=$at
+  next_map "^OK$" || {
+    echo "no result box"
+    exit 1
+  }
+  dialog+="$(((at - s) / 1000)) "
+  dialog_cpu+="$((($(cpu_us "$app_pid") - c) / 1000)) "
+  box=$window
   xdotool windowfocus --sync "$box"
   xdotool key Return
   sleep 0.2
@@ -87,13 +175,20 @@ for ((r = 1; r <= runs; r++)); do
   xdotool key Escape
   wait "$app_pid" || true
   app_pid=""
+  kill "$key_watch" 2>/dev/null || true
+  wait "$key_watch" 2>/dev/null || true
+  key_watch=""
 
-  s=$(now)
-  /usr/bin/time -f '%U %S' -o "$work/cpu" "$cli" encrypt "$work/f" --password-file "$work/pw" \
-    >/dev/null 2>&1 || { echo "tool failed"; exit 1; }
-  e=$(now)
-  tool+="$(( (e - s) / 1000000 )) "
-  tool_cpu+="$(awk '{print int(($1 + $2) * 1000)}' "$work/cpu") "
+  times >"$work/before"
+  s=${EPOCHREALTIME/./}
+  "$cli" encrypt "$work/f" --password-file "$work/pw" >/dev/null 2>&1 || {
+    echo "tool failed"
+    exit 1
+  }
+  e=${EPOCHREALTIME/./}
+  times >"$work/after"
+  tool+="$(((e - s) / 1000)) "
+  tool_cpu+="$((($(children_us "$work/after") - $(children_us "$work/before")) / 1000)) "
 done
 
 m() { tr ' ' '\n' <<<"$1" | grep . | median; }
@@ -104,3 +199,10 @@ awk -v d="$(m "$dialog")" -v t="$(m "$tool")" -v dl="$dialog" -v tl="$tool" 'BEG
   printf "1 GiB whole-file run, wall: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
 awk -v d="$(m "$dialog_cpu")" -v t="$(m "$tool_cpu")" -v dl="$dialog_cpu" -v tl="$tool_cpu" 'BEGIN {
   printf "1 GiB whole-file run, CPU: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
+# Each round's dialog and tool run one after the other, so the ratio within a round is the
+# least touched by load that changes during the run.
+ratios() { paste -d' ' <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
+  awk '{printf "%.2f ", $1 / $2}'; }
+wall_ratios=$(ratios "$dialog" "$tool")
+cpu_ratios=$(ratios "$dialog_cpu" "$tool_cpu")
+echo "1 GiB whole-file run, per round dialog / tool: wall median $(m "$wall_ratios")x [$wall_ratios], CPU median $(m "$cpu_ratios")x [$cpu_ratios]"

@@ -21,7 +21,7 @@ run_packages=(
 # The test suites, the fault and fuzz runs, and the Windows build under Wine.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
   strace
   python3 xfsprogs e2fsprogs clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine

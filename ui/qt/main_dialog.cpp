@@ -342,14 +342,32 @@ Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::
   return RunMessageBox(*box);
 }
 
-void MainDialog::SetProgressRange(int low, int high) { progress_->setRange(low, high); }
+void MainDialog::SetProgressRange(int low, int high) {
+  progress_->setRange(low, high);
+  // The range may clamp the value anew.
+  lastPosition_.reset();
+  barChanged_ = true;
+}
 
 void MainDialog::SetProgressPos(std::uint32_t position) {
-  const auto clamped = std::min<std::uint32_t>(
-      position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
-  progress_->setValue(std::max(static_cast<int>(clamped), progress_->minimum()));
+  // A command reports every chunk, and most reports repeat the last position.
+  if (position != lastPosition_) {
+    lastPosition_ = position;
+    const auto clamped = std::min<std::uint32_t>(
+        position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
+    const int value = std::max(static_cast<int>(clamped), progress_->minimum());
+    if (value != progress_->value()) {
+      progress_->setValue(value);
+      barChanged_ = true;
+    }
+  }
   if (busy_ && (!lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs)) {
-    progress_->repaint();
+    // Painting the bar waits for the window system to take the last picture of it: only a
+    // bar that moved is painted at once; the events are let through either way.
+    if (barChanged_) {
+      progress_->repaint();
+      barChanged_ = false;
+    }
     LetWindowSystemThrough();
   }
 }

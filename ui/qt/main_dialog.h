@@ -107,6 +107,11 @@ class MainDialog final : public QDialog, public View {
   bool closePending_ = false;
   // When events were last let through during a command (see SetProgressPos).
   QElapsedTimer lastPump_;
+  // The last position given to the bar, and whether the bar changed since it was last
+  // painted during a command: repeated positions cost no work, and an unchanged bar is not
+  // painted again.
+  std::optional<std::uint32_t> lastPosition_;
+  bool barChanged_ = false;
 };
 
 }  // namespace sorvane::ui::qt
