@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -240,7 +242,107 @@ TEST_F(ChunkLoopTest, FailuresAreReportedInTheOneThreadedOrder) {
   }
 }
 
+// Holds the file open while it lives, so that on Linux the rewrite gets no lease and its
+// guard notes the size (as it always does on Win32, where it needs no help).
+class NoLease {
+ public:
+  explicit NoLease(const std::string& path) {
 #ifndef _WIN32
+    fd_ = open(path.c_str(), O_RDONLY);
+#else
+    (void)path;
+#endif
+  }
+  ~NoLease() {
+#ifndef _WIN32
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  NoLease(const NoLease&) = delete;
+  NoLease& operator=(const NoLease&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// With the size noted by the guard, the loop reads each block once and no more: no read to
+// find the end, down to an empty file that is not read at all. The bytes stay the same.
+TEST_F(ChunkLoopTest, TheNotedSizeSparesTheReadThatFindsTheEnd) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{ChunkSize}, kIoBlockSize,
+                                 2 * kIoBlockSize, 2 * kIoBlockSize + 1}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    const std::string path = dir / "f";
+    const std::string plain = test::PatternBytes(size, 7);
+    const std::string sealed = Protected(plain, pw);
+    const int blocks = static_cast<int>((size + kIoBlockSize - 1) / kIoBlockSize);
+    test::WriteFile(path, plain);
+    std::uint64_t done = 0;
+    {
+      const NoLease held(path);
+      const int reads = system.Calls(Op::kRead);
+      ASSERT_EQ(processor.EncryptOneFile(path, pw, size, done), 1);
+      EXPECT_EQ(system.Calls(Op::kRead) - reads, blocks);
+    }
+    EXPECT_TRUE(test::ReadFile(path) == sealed);
+    {
+      const NoLease held(path);
+      const int reads = system.Calls(Op::kRead);
+      ASSERT_EQ(processor.DecryptOneFile(path, pw, size + 8, done, ReportWrongPassword::kYes), 1);
+      EXPECT_EQ(system.Calls(Op::kRead) - reads, 1 + blocks);  // the check block, then the rest
+    }
+    EXPECT_TRUE(test::ReadFile(path) == plain);
+  }
+}
+
+#ifndef _WIN32
+// Another program that makes the source longer or shorter during the rewrite (here at its
+// first write) is caught by the guard although the loop stops at the noted size: the source
+// keeps what that program left, and no work file stays.
+TEST_F(ChunkLoopTest, ALateWriterIsCaughtWithTheNotedSize) {
+  class WriterMeanwhile final : public platform::ForwardingSystem {
+   public:
+    WriterMeanwhile(platform::System& next, std::string path, std::size_t newSize)
+        : ForwardingSystem(next), path_(std::move(path)), newSize_(newSize) {}
+    platform::Result<std::size_t> Write(platform::FileHandle file, const void* buffer,
+                                        std::size_t size) override {
+      if (!done_) {
+        done_ = true;
+        std::filesystem::resize_file(path_, newSize_);
+      }
+      return next().Write(file, buffer, size);
+    }
+
+   private:
+    std::string path_;
+    std::size_t newSize_;
+    bool done_ = false;
+  };
+  struct Case {
+    std::size_t size, newSize;
+  };
+  for (const Case c :
+       {Case{5000, 5003}, Case{5000, 100}, Case{2 * kIoBlockSize + 1, 2 * kIoBlockSize + 9},
+        Case{2 * kIoBlockSize + 1, kIoBlockSize + 10}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes become " + std::to_string(c.newSize));
+    const std::string path = dir / "f";
+    test::WriteFile(path, test::PatternBytes(c.size, 3));
+    WriterMeanwhile writer(system, path, c.newSize);
+    Processor p(writer, host);
+    host.failures.clear();
+    std::uint64_t done = 0;
+    {
+      const NoLease held(path);
+      EXPECT_EQ(p.EncryptOneFile(path, pw, c.size, done), 0);
+    }
+    std::string left = test::PatternBytes(c.size, 3);
+    left.resize(c.newSize, '\0');
+    EXPECT_TRUE(test::ReadFile(path) == left);
+    EXPECT_FALSE(test::Exists(path + ".zqt"));
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_EQ(host.failures[0].reason, FailureReason::kChangedMeanwhile);
+  }
+}
+
 // The threads of this process other than the calling one, each with its blocked signals.
 std::vector<std::uint64_t> OtherThreadsBlockedSignals() {
   std::vector<std::uint64_t> masks;
