@@ -40,7 +40,7 @@ struct AllSignalsBlocked {};
 std::unique_ptr<ReadAheadWorker> ReadAheadWorker::Start(std::size_t spareBytes) {
   std::unique_ptr<ReadAheadWorker> worker(new ReadAheadWorker(spareBytes));
   try {
-    const AllSignalsBlocked blocked;
+    [[maybe_unused]] const AllSignalsBlocked blocked;
     worker->thread_ = std::thread(&ReadAheadWorker::Run, worker.get());
   } catch (const std::system_error&) {
     return nullptr;
