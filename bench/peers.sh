@@ -10,6 +10,9 @@
 # Commands run alternately, RUNS rounds each; the script prints each command's median wall
 # time and its ratio to ours (above 1: slower than ours), then the system calls per file of
 # ours and of the copy-and-rename loop on a small tree (strace -c, when strace is present).
+# For the RAM-disk case one more line gives each command's median processor time (user and
+# system, all its processes and threads): on a machine shared with other work, where a
+# second core is not always free, it tells the cost apart from the waiting.
 #
 #   bench/peers.sh [RUNS]        RUNS defaults to 3.
 #
@@ -60,21 +63,26 @@ tree_commands=(
 )
 
 now() { date +%s%N; }
+TIMEFORMAT='%3U %3S'  # what bash's `time` gives: user and system seconds of the command
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 # run_set NAME PREPARE COMMANDS...: RUNS rounds, each command once per round, in turn.
+# With cpu_line=1, also the line of processor times.
 run_set() {
   local title=$1 prepare=$2; shift 2
   local -a cmds=("$@")
-  declare -A times=()
+  declare -A times=() cpus=()
   for ((r = 1; r <= runs; r++)); do
     for entry in "${cmds[@]}"; do
       local name=${entry%%|*} cmd=${entry#*|}
       eval "$prepare"
       local s; s=$(now)
-      eval "$cmd" >/dev/null 2>&1 || { echo "FAILED: $name" >&2; exit 1; }
+      local ok=1
+      { time eval "$cmd" >/dev/null 2>&1 || ok=0; } 2>cpu.txt
       local e; e=$(now)
+      ((ok)) || { echo "FAILED: $name" >&2; exit 1; }
       times[$name]+="$(( (e - s) / 1000000 )) "
+      cpus[$name]+="$(awk '{printf "%d", ($1 + $2) * 1000}' cpu.txt) "
     done
   done
   local ours; ours=$(tr ' ' '\n' <<<"${times[ours]}" | grep . | median)
@@ -85,6 +93,14 @@ run_set() {
     local m; m=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
     awk -v n="$name" -v m="$m" -v o="$ours" 'BEGIN {printf "  %-24s %9.0f ms  %6.2fx\n", n, m, o / m}'
   done
+  if [[ ${cpu_line:-0} == 1 ]]; then
+    local line="  processor time (user+system, median):"
+    for entry in "${cmds[@]}"; do
+      local name=${entry%%|*}
+      line+=" $name $(tr ' ' '\n' <<<"${cpus[$name]}" | grep . | median) ms;"
+    done
+    echo "${line%;}"
+  fi
 }
 
 head -c $((1 << 30)) /dev/urandom > f
@@ -94,7 +110,7 @@ rm -f f f.new
 
 (cd "$ram" && head -c $((1 << 30)) /dev/urandom > f)
 cd "$ram"
-run_set "1 GiB file on /dev/shm, in place (twice: encrypt, decrypt)" ":" "${ram_commands[@]}"
+cpu_line=1 run_set "1 GiB file on /dev/shm, in place (twice: encrypt, decrypt)" ":" "${ram_commands[@]}"
 rm -f f f.new
 cd "$work"
 

@@ -9,6 +9,9 @@
 // Nothing here does I/O or allocates. The generator is one process-wide object
 // (TheKeystream()); it is not locked, so every user runs on one thread, and a caller that
 // draws on it over several calls (a file's chunk loop) must not be interleaved with another.
+// Work on another thread does not use it: it takes a copy of the state (State(), moved on by
+// Advance in kernels.h), transforms with XorKeystream, and the owning thread sets the state
+// where the work leaves it (SetState).
 
 #include <array>
 #include <cstddef>

@@ -87,6 +87,7 @@ inline constexpr int kTreeUnlistable = -2;
 // The operations of one front end on the files: each moves the bar and tells of refusals and
 // failures through the Host. One command at a time; they share the process-wide keystream.
 class ReplaceQueue;
+class ReadAheadWorker;
 enum class FolderLevel;
 
 class Processor {
@@ -154,6 +155,9 @@ class Processor {
                                                  platform::SourceStatus& status);
   // The queue of this Processor, made at its first use.
   ReplaceQueue& Queue();
+  // The read-ahead thread of this Processor, started at the first file that fills a block;
+  // null when it cannot be started.
+  ReadAheadWorker* Worker();
 
   // The walks' recursions, sharing one Walk (the folders already visited, the queue, the
   // password, the bar's counts and the tally).
@@ -175,6 +179,8 @@ class Processor {
   std::vector<std::uint8_t> buffer_;  // the one chunk buffer, allocated once
   std::string workPath_;              // the work path of the file being rewritten, reserved once
   std::unique_ptr<ReplaceQueue> queue_;
+  std::unique_ptr<ReadAheadWorker> worker_;
+  bool workerTried_ = false;  // Worker() tries to start the thread once
 };
 
 // 1 when the file begins with the password's check block, otherwise 0 (also for a folder,

@@ -7,9 +7,11 @@
 #include <span>
 #include <string_view>
 
+#include "cipher/kernels.h"
 #include "cipher/keystream.h"
 #include "files/io.h"
 #include "files/protect.h"
+#include "files/read_ahead.h"
 #include "files/replace_queue.h"
 #include "files/source_checks.h"
 
@@ -33,6 +35,14 @@ Processor::Processor(platform::System& system, Host& host)
 }
 
 Processor::~Processor() = default;
+
+ReadAheadWorker* Processor::Worker() {
+  if (!workerTried_) {
+    workerTried_ = true;
+    worker_ = ReadAheadWorker::Start(kIoBlockSize);
+  }
+  return worker_.get();
+}
 
 ReplaceQueue& Processor::Queue() {
   if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_, host_);
@@ -119,25 +129,93 @@ class Processor::Rewrite {
   // program that opens the source (and waits for the lease) is let go within one block.
   // `head` (at most kIoHeadRoom bytes, the check block of an encryption) goes to the work
   // file first, in the same write request as the first block: a small file costs one write.
-  [[nodiscard]] bool TransformRest(std::uint64_t totalBytes, std::uint64_t& doneBytes,
+  // `restBytes`, when known, is the source's size after the current position as the guard
+  // noted it: the loop asks for no more and makes no read to find the end (a file that grows
+  // or shrinks meanwhile fails the guard). A file that fills the first block and has more
+  // goes on with a second thread (ReadAhead); a smaller one is done here, on this thread
+  // alone.
+  [[nodiscard]] bool TransformRest(std::optional<std::uint64_t> restBytes, std::uint64_t totalBytes,
+                                   std::uint64_t& doneBytes,
                                    std::span<const std::uint8_t> head = {}) {
     std::uint8_t* block = p_.buffer_.data() + kIoHeadRoom;
     std::uint8_t* const first = block - head.size();
     std::copy(head.begin(), head.end(), first);
     std::size_t headBytes = head.size();
+    std::uint64_t left = restBytes.value_or(std::numeric_limits<std::uint64_t>::max());
     for (;;) {
-      platform::Result<std::size_t> got = ReadFull(p_.system_, source_, block, kIoBlockSize);
+      const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kIoBlockSize, left));
+      platform::Result<std::size_t> got{0, 0};
+      if (ask > 0) got = ReadFull(p_.system_, source_, block, ask);
       if (!got.ok()) return Fail({path_, FailureReason::kCannotRead, got.error});
       if (got.value == 0) return headBytes == 0 || WriteWork(first, headBytes);
-      for (std::size_t at = 0; at < got.value; at += ChunkSize) {
-        doneBytes += std::min<std::size_t>(ChunkSize, got.value - at);
-        p_.host_.SetProgress(ProgressPercent(doneBytes, totalBytes));
+      left -= got.value;
+      if (got.value == kIoBlockSize && left > 0) {
+        if (ReadAheadWorker* worker = p_.Worker()) {
+          return ReadAhead(*worker, left, totalBytes, doneBytes, block, headBytes);
+        }
       }
+      Count(got.value, totalBytes, doneBytes);
       (void)cipher::ApplyKeystream(nullptr, block, static_cast<std::uint32_t>(got.value));
       if (!WriteWork(block - headBytes, headBytes + got.value)) return false;
       headBytes = 0;
       if (!SourceUnchanged()) return false;
       if (got.value < kIoBlockSize) return true;  // the end of the file was reached
+    }
+  }
+
+  // The chunk loop from a full first block (read into `block`, `headBytes` in front of it,
+  // `left` bytes expected after it) on, with the worker reading and transforming the next
+  // block while this thread writes the last one and looks at the guard. What the host and
+  // the files see is that of the one-threaded loop, in its order: a block is counted on the
+  // bar only after the block before it is written and the guard has passed, and so is a
+  // failed read reported; a write or guard failure ends the loop with the block read ahead
+  // neither counted nor reported. TheKeystream() ends where the one-threaded loop leaves it:
+  // past every byte counted.
+  [[nodiscard]] bool ReadAhead(ReadAheadWorker& worker, std::uint64_t left,
+                               std::uint64_t totalBytes, std::uint64_t& doneBytes,
+                               std::uint8_t* block, std::size_t headBytes) {
+    cipher::Keystream& stream = cipher::TheKeystream();
+    const cipher::KeystreamState start = stream.State();
+    std::uint64_t counted = 0;  // the bytes counted, hence transformed by the one-threaded loop
+    struct Settle {
+      ReadAheadWorker& worker;
+      cipher::Keystream& stream;
+      const cipher::KeystreamState& start;
+      const std::uint64_t& counted;
+      ~Settle() {
+        (void)worker.Wait();
+        stream.SetState(cipher::Advance(start, counted));
+      }
+    } settle{worker, stream, start, counted};
+    std::uint8_t* spare = worker.Spare();
+    std::size_t size = kIoBlockSize;
+    Count(size, totalBytes, doneBytes);
+    counted = size;
+    for (bool first = true;; first = false) {
+      // A short block is the end of the file, and so is the end of the known size.
+      const std::size_t ask =
+          size < kIoBlockSize
+              ? 0
+              : static_cast<std::size_t>(std::min<std::uint64_t>(kIoBlockSize, left));
+      if (ask > 0) {
+        worker.ReadAndTransform(p_.system_, source_, cipher::Advance(start, counted), spare, ask);
+      }
+      if (first) {
+        cipher::KeystreamState state = start;
+        cipher::XorKeystream(cipher::BestKernel(), state, block, size);
+      }
+      if (!WriteWork(block - headBytes, headBytes + size)) return false;
+      headBytes = 0;
+      if (!SourceUnchanged()) return false;
+      if (ask == 0) return true;
+      const platform::Result<std::size_t> next = worker.Wait();
+      if (!next.ok()) return Fail({path_, FailureReason::kCannotRead, next.error});
+      if (next.value == 0) return true;  // the end of the file was reached
+      left -= next.value;
+      Count(next.value, totalBytes, doneBytes);
+      counted += next.value;
+      std::swap(block, spare);
+      size = next.value;
     }
   }
 
@@ -155,6 +233,13 @@ class Processor::Rewrite {
 
   [[nodiscard]] FileHandle source() const { return source_; }
 
+  // The source's size after its first `consumed` bytes as the guard noted it, where the guard
+  // notes the size (it is no lease); read on to the end otherwise.
+  [[nodiscard]] std::optional<std::uint64_t> NotedSizeAfter(std::uint64_t consumed) const {
+    if (watch_.leased) return std::nullopt;
+    return watch_.size > consumed ? watch_.size - consumed : 0;
+  }
+
   // Reports the failure and gives false, for `return Fail(...)`.
   [[nodiscard]] bool Fail(const Failure& failure) {
     p_.host_.ReportFailure(failure);
@@ -162,6 +247,14 @@ class Processor::Rewrite {
   }
 
  private:
+  // Counts `bytes` read chunk by chunk, each chunk shown on the bar.
+  void Count(std::size_t bytes, std::uint64_t totalBytes, std::uint64_t& doneBytes) {
+    for (std::size_t at = 0; at < bytes; at += ChunkSize) {
+      doneBytes += std::min<std::size_t>(ChunkSize, bytes - at);
+      p_.host_.SetProgress(ProgressPercent(doneBytes, totalBytes));
+    }
+  }
+
   [[nodiscard]] bool SourceUnchanged() {
     if (p_.system_.Unchanged(source_, watch_)) return true;
     return Fail({path_, FailureReason::kChangedMeanwhile, 0});
@@ -259,7 +352,7 @@ int Processor::EncryptFile(const std::string& path, const Password& password,
   if (!rewrite.CreateWorkFile(*permission)) return 0;
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   static_assert(std::tuple_size_v<cipher::CheckBlockBytes> <= kIoHeadRoom);
-  if (!rewrite.TransformRest(totalBytes, doneBytes, block)) return 0;
+  if (!rewrite.TransformRest(rewrite.NotedSizeAfter(0), totalBytes, doneBytes, block)) return 0;
   return rewrite.Commit(placement) ? 1 : 0;
 }
 
@@ -291,7 +384,10 @@ int Processor::DecryptFile(const std::string& path, const Password& password,
   }
   doneBytes += cipher::kPasswordSize;
   if (!rewrite.CreateWorkFile(*permission)) return 0;
-  if (!rewrite.TransformRest(totalBytes, doneBytes)) return 0;
+  if (!rewrite.TransformRest(rewrite.NotedSizeAfter(cipher::kPasswordSize), totalBytes,
+                             doneBytes)) {
+    return 0;
+  }
   return rewrite.Commit(placement) ? 1 : 0;
 }
 

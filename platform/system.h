@@ -162,6 +162,11 @@ class System {
   [[nodiscard]] virtual Result<FileHandle> CreateExclusive(const std::string& path,
                                                            Permission permission) = 0;
   // One read request of up to `size` bytes; value 0 at the end of the file.
+  // The one call that may come from a second thread: the chunk loop of a large file reads
+  // ahead on its worker (files/read_ahead.h) while the calling thread makes other calls. Reads
+  // never overlap each other, and the caller waits for the worker's read before anything
+  // else of its own looks at what Read did; so an implementation (or a wrapper) may keep
+  // state for Read alone unlocked, but not state that Read shares with other calls.
   [[nodiscard]] virtual Result<std::size_t> Read(FileHandle file, void* buffer,
                                                  std::size_t size) = 0;
   // One write request; the count written may be short.
