@@ -22,7 +22,7 @@ class CountingSystem final : public platform::ForwardingSystem {
 
   // Work files are created under a creation hold (interruption.h) that lasts until the next
   // call that may take long: a flush, a folder listing, a rename or removal, or once
-  // kReleaseAfterBytes were read and written since the hold began. So the hold's two calls
+  // kReleaseAfterBytes were written since the hold began. So the hold's two calls
   // come once per group of small files rather than once per file, and an interruption waits
   // for at most about that much work.
   static constexpr std::uint64_t kReleaseAfterBytes = std::uint64_t{1} << 20;
@@ -40,11 +40,11 @@ class CountingSystem final : public platform::ForwardingSystem {
   }
   platform::Result<std::size_t> Read(platform::FileHandle file, void* buffer,
                                      std::size_t size) override {
+    // Read may come from the chunk loop's read-ahead thread (see System::Read): it touches
+    // nothing but its own count, and never the hold, whose signal mask is the calling
+    // thread's.
     platform::Result<std::size_t> result = next().Read(file, buffer, size);
-    if (result.ok()) {
-      bytesRead_ += result.value;
-      Moved(result.value);
-    }
+    if (result.ok()) bytesRead_ += result.value;
     return result;
   }
   platform::Result<std::size_t> Write(platform::FileHandle file, const void* buffer,
@@ -80,7 +80,7 @@ class CountingSystem final : public platform::ForwardingSystem {
   }
 
  private:
-  // Bytes read or written under the hold: enough of them end it.
+  // Bytes written under the hold: enough of them end it.
   void Moved(std::size_t bytes) {
     if (!hold_.Held()) return;
     bytesInHold_ += bytes;
