@@ -142,17 +142,30 @@ class Processor {
   // flushed), or handed to the replace queue, which a walk settles.
   enum class Placement { kNow, kQueued };
 
-  // The single-file operations with the choice of placement; with kQueued, 1 means the work
-  // file is complete and waiting in the queue.
-  int EncryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
-                  std::uint64_t& doneBytes, Placement placement);
-  int DecryptFile(const std::string& path, const Password& password, std::uint64_t totalBytes,
-                  std::uint64_t& doneBytes, ReportWrongPassword report, Placement placement);
-  // Opens the source of a rewrite, chooses its work file's permission and tells what the open
-  // learnt of it; nothing after reporting the failure.
-  std::optional<platform::FileHandle> OpenSource(const std::string& path,
-                                                 std::optional<platform::Permission>& permission,
-                                                 platform::SourceStatus& status);
+  // What became of one file of the single-file operations.
+  enum class FileOutcome {
+    kLeftAsItWas,  // it failed (reported to the host) and the source is as it was
+    kInPlace,      // Placement::kNow: the new content is in place under the source's name
+    kQueued,       // Placement::kQueued: the work file is complete and waiting in the queue
+  };
+  // A source opened for a rewrite: its handle, what the open learnt of it, and the permission
+  // its work file is made with.
+  struct OpenedSource {
+    platform::FileHandle handle;
+    platform::SourceStatus status;
+    platform::Permission permission;
+  };
+
+  // The single-file operations with the choice of placement; `progress.doneBytes` grows by
+  // the bytes read, each chunk shown on the bar against `progress.totalBytes`.
+  [[nodiscard]] FileOutcome EncryptFile(const std::string& path, const Password& password,
+                                        TreeProgress& progress, Placement placement);
+  [[nodiscard]] FileOutcome DecryptFile(const std::string& path, const Password& password,
+                                        TreeProgress& progress, ReportWrongPassword report,
+                                        Placement placement);
+  // Opens the source of a rewrite after choosing its work file's permission; nothing after
+  // reporting the failure.
+  [[nodiscard]] std::optional<OpenedSource> OpenSource(const std::string& path);
   // The queue of this Processor, made at its first use.
   ReplaceQueue& Queue();
   // The read-ahead thread of this Processor, started at the first file that fills a block;

@@ -221,14 +221,14 @@ class Processor::Rewrite {
 
   // Puts the complete work file in the source's place: now, or through the replace queue,
   // which then guards the source until its rename.
-  [[nodiscard]] bool Commit(Placement placement) {
+  [[nodiscard]] FileOutcome Commit(Placement placement) {
     if (placement == Placement::kQueued) {
       p_.Queue().Add(work_, path_, written_, source_, watch_, workIdentity_);
       work_ = platform::kNoFile;  // the queue owns both now
       source_ = platform::kNoFile;
-      return true;
+      return FileOutcome::kQueued;
     }
-    return CommitNow();
+    return CommitNow() ? FileOutcome::kInPlace : FileOutcome::kLeftAsItWas;
   }
 
   [[nodiscard]] FileHandle source() const { return source_; }
@@ -315,62 +315,65 @@ class Processor::Rewrite {
 
 int Processor::EncryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes) {
-  return EncryptFile(path, password, totalBytes, doneBytes, Placement::kNow);
+  TreeProgress progress{totalBytes, doneBytes};
+  const FileOutcome outcome = EncryptFile(path, password, progress, Placement::kNow);
+  doneBytes = progress.doneBytes;
+  return outcome == FileOutcome::kInPlace ? 1 : 0;
 }
 
 int Processor::DecryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes,
                               ReportWrongPassword report) {
-  return DecryptFile(path, password, totalBytes, doneBytes, report, Placement::kNow);
+  TreeProgress progress{totalBytes, doneBytes};
+  const FileOutcome outcome = DecryptFile(path, password, progress, report, Placement::kNow);
+  doneBytes = progress.doneBytes;
+  return outcome == FileOutcome::kInPlace ? 1 : 0;
 }
 
-std::optional<FileHandle> Processor::OpenSource(const std::string& path,
-                                                std::optional<Permission>& permission,
-                                                platform::SourceStatus& status) {
-  permission = ChoosePermission(system_, path);
+std::optional<Processor::OpenedSource> Processor::OpenSource(const std::string& path) {
+  const std::optional<Permission> permission = ChoosePermission(system_, path);
   if (!permission) {
     host_.ReportFailure({path, FailureReason::kNoAccess, 0});
     return std::nullopt;
   }
+  platform::SourceStatus status;
   platform::Result<FileHandle> source = system_.OpenSource(path, status);
   if (!source.ok()) {
     host_.ReportFailure({path, FailureReason::kCannotOpen, source.error});
     return std::nullopt;
   }
-  return source.value;
+  return OpenedSource{source.value, status, *permission};
 }
 
-int Processor::EncryptFile(const std::string& path, const Password& password,
-                           std::uint64_t totalBytes, std::uint64_t& doneBytes,
-                           Placement placement) {
-  std::optional<Permission> permission;
-  platform::SourceStatus status;
-  const std::optional<FileHandle> source = OpenSource(path, permission, status);
-  if (!source) return 0;
-  Rewrite rewrite(*this, path, *source, status);
-  if (!rewrite.HasOneName()) return 0;
-  if (!rewrite.CreateWorkFile(*permission)) return 0;
+Processor::FileOutcome Processor::EncryptFile(const std::string& path, const Password& password,
+                                              TreeProgress& progress, Placement placement) {
+  const std::optional<OpenedSource> source = OpenSource(path);
+  if (!source) return FileOutcome::kLeftAsItWas;
+  Rewrite rewrite(*this, path, source->handle, source->status);
+  if (!rewrite.HasOneName()) return FileOutcome::kLeftAsItWas;
+  if (!rewrite.CreateWorkFile(source->permission)) return FileOutcome::kLeftAsItWas;
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   static_assert(std::tuple_size_v<cipher::CheckBlockBytes> <= kIoHeadRoom);
-  if (!rewrite.TransformRest(rewrite.NotedSizeAfter(0), totalBytes, doneBytes, block)) return 0;
-  return rewrite.Commit(placement) ? 1 : 0;
+  if (!rewrite.TransformRest(rewrite.NotedSizeAfter(0), progress.totalBytes, progress.doneBytes,
+                             block)) {
+    return FileOutcome::kLeftAsItWas;
+  }
+  return rewrite.Commit(placement);
 }
 
-int Processor::DecryptFile(const std::string& path, const Password& password,
-                           std::uint64_t totalBytes, std::uint64_t& doneBytes,
-                           ReportWrongPassword report, Placement placement) {
-  std::optional<Permission> permission;
-  platform::SourceStatus status;
-  const std::optional<FileHandle> source = OpenSource(path, permission, status);
-  if (!source) return 0;
-  Rewrite rewrite(*this, path, *source, status);
-  if (!rewrite.HasOneName()) return 0;
+Processor::FileOutcome Processor::DecryptFile(const std::string& path, const Password& password,
+                                              TreeProgress& progress, ReportWrongPassword report,
+                                              Placement placement) {
+  const std::optional<OpenedSource> source = OpenSource(path);
+  if (!source) return FileOutcome::kLeftAsItWas;
+  Rewrite rewrite(*this, path, source->handle, source->status);
+  if (!rewrite.HasOneName()) return FileOutcome::kLeftAsItWas;
   ErrorCode readError = 0;
   switch (ReadHead(system_, rewrite.source(), password, &readError)) {
     case HeadMatch::kUnreadable:
       // A read failure is no verdict on the password.
       (void)rewrite.Fail({path, FailureReason::kCannotRead, readError});
-      return 0;
+      return FileOutcome::kLeftAsItWas;
     case HeadMatch::kDiffers:
       // The notice names the fault where it is shown; elsewhere it is one failure among others.
       if (report == ReportWrongPassword::kYes) {
@@ -378,17 +381,17 @@ int Processor::DecryptFile(const std::string& path, const Password& password,
       } else {
         host_.ReportFailure({path, FailureReason::kWrongPassword, 0});
       }
-      return 0;
+      return FileOutcome::kLeftAsItWas;
     case HeadMatch::kMatches:
       break;
   }
-  doneBytes += cipher::kPasswordSize;
-  if (!rewrite.CreateWorkFile(*permission)) return 0;
-  if (!rewrite.TransformRest(rewrite.NotedSizeAfter(cipher::kPasswordSize), totalBytes,
-                             doneBytes)) {
-    return 0;
+  progress.doneBytes += cipher::kPasswordSize;
+  if (!rewrite.CreateWorkFile(source->permission)) return FileOutcome::kLeftAsItWas;
+  if (!rewrite.TransformRest(rewrite.NotedSizeAfter(cipher::kPasswordSize), progress.totalBytes,
+                             progress.doneBytes)) {
+    return FileOutcome::kLeftAsItWas;
   }
-  return rewrite.Commit(placement) ? 1 : 0;
+  return rewrite.Commit(placement);
 }
 
 }  // namespace sorvane::files

@@ -156,8 +156,8 @@ bool Processor::ProtectTreeIn(const std::string& folder, FolderLevel level, Walk
                      } else if (queue.ProducedByThisCommand(path, entry)) {
                        return Flow::kContinue;
                      } else {
-                       going = EncryptFile(path, *walk.password, walk.progress->totalBytes,
-                                           walk.progress->doneBytes, Placement::kQueued) == 1;
+                       going = EncryptFile(path, *walk.password, *walk.progress,
+                                           Placement::kQueued) == FileOutcome::kQueued;
                        if (going) ++walk.tally.done;
                        if (going && queue.Full()) {
                          going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
@@ -191,8 +191,9 @@ void Processor::RestoreTreeIn(const std::string& folder, FolderLevel level, Walk
           return Flow::kContinue;
         }
         if (queue.ProducedByThisCommand(path, entry)) return Flow::kContinue;
-        if (DecryptFile(path, *walk.password, walk.progress->totalBytes, walk.progress->doneBytes,
-                        ReportWrongPassword::kNo, Placement::kQueued) == 1) {
+        const FileOutcome restored = DecryptFile(path, *walk.password, *walk.progress,
+                                                 ReportWrongPassword::kNo, Placement::kQueued);
+        if (restored == FileOutcome::kQueued) {
           ++walk.tally.done;
         } else {
           ++walk.tally.failed;
