@@ -6,6 +6,7 @@
 //
 // It changes nothing about any call.
 
+#include <atomic>
 #include <cstdint>
 
 #include "cli/interruption.h"
@@ -18,7 +19,9 @@ class CountingSystem final : public platform::ForwardingSystem {
   explicit CountingSystem(platform::System& real) : ForwardingSystem(real) {}
 
   // Bytes delivered by Read since this object was made.
-  [[nodiscard]] std::uint64_t BytesRead() const { return bytesRead_; }
+  [[nodiscard]] std::uint64_t BytesRead() const {
+    return bytesRead_.load(std::memory_order_relaxed);
+  }
 
   // Work files are created under a creation hold (interruption.h) that lasts until the next
   // call that may take long: a flush, a folder listing, a rename or removal, or once
@@ -44,7 +47,7 @@ class CountingSystem final : public platform::ForwardingSystem {
     // nothing but its own count, and never the hold, whose signal mask is the calling
     // thread's.
     platform::Result<std::size_t> result = next().Read(file, buffer, size);
-    if (result.ok()) bytesRead_ += result.value;
+    if (result.ok()) bytesRead_.fetch_add(result.value, std::memory_order_relaxed);
     return result;
   }
   platform::Result<std::size_t> Write(platform::FileHandle file, const void* buffer,
@@ -87,7 +90,7 @@ class CountingSystem final : public platform::ForwardingSystem {
     if (bytesInHold_ >= kReleaseAfterBytes) hold_.Release();
   }
 
-  std::uint64_t bytesRead_ = 0;
+  std::atomic<std::uint64_t> bytesRead_ = 0;  // written by reads, on whichever thread
   WorkFileCleanup::CreationHold hold_;
   std::uint64_t bytesInHold_ = 0;
 };

@@ -60,14 +60,16 @@ void WorkFileCleanup::CreationHold::Hold() {
   sigset_t block;
   sigemptyset(&block);
   for (const int signal : kEndingSignals) sigaddset(&block, signal);
-  sigprocmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+  // The mask of the holding thread only: another thread (the chunk loop's read-ahead) keeps
+  // its own, with every signal blocked.
+  pthread_sigmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
   held_ = true;
 }
 
 void WorkFileCleanup::CreationHold::Release() {
   if (!held_) return;
   held_ = false;
-  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 
 void WorkFileCleanup::Created(const std::string& path) { g_workFiles.Note(path); }

@@ -77,6 +77,9 @@ void ReportVerdict(files::Judgement verdict, Verbosity verbosity) {
 // Runs the command on the path the arguments gave (ParseArguments refuses an empty one).
 ExitStatus RunCommand(const Options& options, const files::Password& password) {
   std::unique_ptr<platform::System> native = platform::MakeNativeSystem();
+  // Made before the system and so ended after it: a creation hold the system still has is
+  // ended, and an interruption held back by it delivered, while the cleanup is in place.
+  const WorkFileCleanup cleanup;
   CountingSystem system(*native);
 
   std::unique_ptr<ProgressLine> progress;
@@ -85,7 +88,6 @@ ExitStatus RunCommand(const Options& options, const files::Password& password) {
   }
   ConsoleReport report(ConsoleStreams{}, options.verbosity, std::move(progress), system);
   files::Commands commands(system, report);
-  const WorkFileCleanup cleanup;
   switch (options.command) {
     case Command::kEncrypt:
     case Command::kDecrypt: {

@@ -55,8 +55,6 @@ class ReplaceQueue {
            platform::FileHandle sourceFile, const platform::FileWatch& watch,
            std::optional<platform::FolderId> workIdentity = std::nullopt);
   [[nodiscard]] bool Full() const { return count_ == maxFiles_ || bytes_ >= kMaxBytes; }
-  // The most files one group holds: kMaxFiles, or fewer where the open-file limit is low.
-  [[nodiscard]] std::size_t MaxFiles() const { return maxFiles_; }
   [[nodiscard]] bool Empty() const { return count_ == 0; }
 
   // Whether a listed file is one this command produced: a work file still waiting, or one

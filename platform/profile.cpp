@@ -203,12 +203,7 @@ std::optional<Temporary> CreateTemporaryBeside(System& system, const std::string
     for (int i = 0; i < kRandomLetters; ++i) name += kLetters[pick(device)];
     const Result<FileHandle> created = system.CreateExclusive(name, Permission::OwnerReadWrite);
     if (created.ok()) return Temporary{std::move(name), created.value};
-#ifdef _WIN32
-    constexpr ErrorCode kExists = 80;  // ERROR_FILE_EXISTS
-#else
-    constexpr ErrorCode kExists = EEXIST;
-#endif
-    if (created.error != kExists) return std::nullopt;
+    if (!NamesExistingFile(created.error)) return std::nullopt;
   }
   return std::nullopt;
 }

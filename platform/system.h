@@ -221,8 +221,8 @@ class System {
   // point), with every link on the way followed: the named file or folder itself. `path`
   // unchanged when it is no link; an error when it is a link that leads nowhere.
   [[nodiscard]] virtual Result<std::string> ResolveLink(const std::string& path) = 0;
-  // Starts guarding `file`, a source opened by OpenRead, for its rewrite. On Linux a write
-  // lease is taken on the descriptor where the kernel grants one (this process owns the file
+  // Starts guarding `file`, a source opened by OpenSource or OpenRead, for its rewrite. On Linux a
+  // write lease is taken on the descriptor where the kernel grants one (this process owns the file
   // or may take leases, and nobody else has it open): another program's open or truncate of
   // the file then breaks it. Otherwise, and always on Win32, the file's size and times are
   // noted. The guard ends when `file` is closed.

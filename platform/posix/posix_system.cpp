@@ -479,7 +479,8 @@ class PosixSystem final : public System {
   std::size_t OpenFileLimit() override {
     struct rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-      return static_cast<std::size_t>(sysconf(_SC_OPEN_MAX) > 0 ? sysconf(_SC_OPEN_MAX) : 1024);
+      const long most = sysconf(_SC_OPEN_MAX);
+      return static_cast<std::size_t>(most > 0 ? most : 1024);
     }
     return static_cast<std::size_t>(limit.rlim_cur);
   }
