@@ -211,12 +211,10 @@ TEST_F(ChunkLoopTest, FailuresAreReportedInTheOneThreadedOrder) {
     StepLog steps(faulty);
     Processor p(steps, steps);
     std::uint64_t done = 0;
-    const int result =
-        c.decrypt ? p.DecryptOneFile(path, pw, before.size(), done, ReportWrongPassword::kYes)
-                  : p.EncryptOneFile(path, pw, before.size(), done);
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(test::ReadFile(path) == before);
-    EXPECT_FALSE(test::Exists(path + ".zqt"));
+    EXPECT_EQ(RunOn(p, c.decrypt ? Operation::kDecrypt : Operation::kEncrypt, path, pw,
+                    before.size(), done),
+              0);
+    ExpectLeftAsItWas(path, before);
 
     OneThreaded want{c.decrypt ? 8u : 0u, before.size(), c.decrypt ? 0u : 8u, {}};
     for (int block = 0; block < c.wholeBlocks; ++block) want.Block(kIoBlockSize);

@@ -44,6 +44,23 @@ inline Password Pw(const char (&text)[9]) {
   return p;
 }
 
+// Which single-file operation a table row runs.
+enum class Operation { kEncrypt, kDecrypt };
+
+// Runs `operation` on `path`, `size` bytes long, counting into `done`; the operation's 1 or 0.
+inline int RunOn(Processor& processor, Operation operation, const std::string& path,
+                 const Password& password, std::uint64_t size, std::uint64_t& done) {
+  return operation == Operation::kDecrypt
+             ? processor.DecryptOneFile(path, password, size, done, ReportWrongPassword::kYes)
+             : processor.EncryptOneFile(path, password, size, done);
+}
+
+// A failed operation left `path` holding `before` and no work file beside it.
+inline void ExpectLeftAsItWas(const std::string& path, const std::string& before) {
+  EXPECT_TRUE(test::ReadFile(path) == before);
+  EXPECT_FALSE(test::Exists(path + kWorkSuffix));
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   // The bytes a protected file of `plain` holds under `password`, made by the layer itself.

@@ -518,12 +518,10 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
     test::WriteFile(path, before);
     faulty.FailAt(c.op, c.nth, c.error);
     std::uint64_t done = 0;
-    const int result =
-        c.decrypt ? p.DecryptOneFile(path, pw, before.size(), done, ReportWrongPassword::kYes)
-                  : p.EncryptOneFile(path, pw, before.size(), done);
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(test::ReadFile(path) == before);
-    EXPECT_FALSE(test::Exists(path + ".zqt"));
+    EXPECT_EQ(RunOn(p, c.decrypt ? Operation::kDecrypt : Operation::kEncrypt, path, pw,
+                    before.size(), done),
+              0);
+    ExpectLeftAsItWas(path, before);
     ASSERT_FALSE(host.failures.empty());
     EXPECT_EQ(host.failures.back().path, path);
     EXPECT_EQ(host.failures.back().reason, c.reason);
