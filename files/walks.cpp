@@ -34,12 +34,12 @@ struct Processor::Walk {
   }
 
   // Settles the replace queue: files counted as done when queued that could not be put in
-  // place are failures after all. True when every file was put in place.
-  bool Settle(ReplaceQueue::AfterFailure rule) {
-    const int failed = queue->Settle(rule);
-    tally.done -= static_cast<std::uint64_t>(failed);
-    tally.failed += static_cast<std::uint64_t>(failed);
-    return failed == 0;
+  // place are taken off `done` again. Gives how many they were; each walk counts its failures
+  // by its own rule.
+  [[nodiscard]] std::uint64_t Settle(ReplaceQueue::AfterFailure rule) {
+    const auto failed = static_cast<std::uint64_t>(queue->Settle(rule));
+    tally.done -= failed;
+    return failed;
   }
 };
 
@@ -139,7 +139,7 @@ Tally Processor::ProtectTree(const std::string& folder, const Password& password
   Walk walk;
   walk.BeginProcessing(Queue(), password, progress);
   const bool complete = ProtectTreeIn(folder, FolderLevel::kTarget, walk);
-  const bool settled = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
+  const bool settled = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest) == 0;
   // One failure stops the walk: what settling dropped after it was never done.
   walk.tally.failed = complete && settled ? 0 : 1;
   return walk.tally;
@@ -160,7 +160,7 @@ bool Processor::ProtectTreeIn(const std::string& folder, FolderLevel level, Walk
                                            Placement::kQueued) == FileOutcome::kQueued;
                        if (going) ++walk.tally.done;
                        if (going && queue.Full()) {
-                         going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest);
+                         going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest) == 0;
                        }
                      }
                      return going ? Flow::kContinue : Flow::kStop;
@@ -175,7 +175,7 @@ Tally Processor::RestoreTree(const std::string& folder, const Password& password
   Walk walk;
   walk.BeginProcessing(Queue(), password, progress);
   RestoreTreeIn(folder, FolderLevel::kTarget, walk);
-  (void)walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+  walk.tally.failed += walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
   return walk.tally;
 }
 
@@ -198,7 +198,9 @@ void Processor::RestoreTreeIn(const std::string& folder, FolderLevel level, Walk
         } else {
           ++walk.tally.failed;
         }
-        if (queue.Full()) (void)walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+        if (queue.Full()) {
+          walk.tally.failed += walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+        }
         return Flow::kContinue;
       });
   if (ListingFailed(outcome, level)) {
