@@ -21,25 +21,23 @@ std::optional<Permission> ChoosePermission(platform::System& system, const std::
   return std::nullopt;
 }
 
-HeadMatch ReadHead(platform::System& system, platform::FileHandle source, const Password& password,
-                   platform::ErrorCode* readError) {
+HeadRead ReadHead(platform::System& system, platform::FileHandle source, const Password& password) {
   const cipher::CheckBlockBytes block = cipher::CheckBlock(password.data());
   std::uint8_t head[cipher::kPasswordSize];
   const platform::Result<std::size_t> got = ReadFull(system, source, head, sizeof head);
-  if (readError != nullptr) *readError = got.error;
-  if (!got.ok()) return HeadMatch::kUnreadable;
-  return got.value == sizeof head && std::memcmp(head, block.data(), sizeof head) == 0
-             ? HeadMatch::kMatches
-             : HeadMatch::kDiffers;
+  if (!got.ok()) return {HeadMatch::kUnreadable, got.error};
+  const bool matches =
+      got.value == sizeof head && std::memcmp(head, block.data(), sizeof head) == 0;
+  return {matches ? HeadMatch::kMatches : HeadMatch::kDiffers, 0};
 }
 
 int CheckOneFile(platform::System& system, const std::string& path, const Password& password) {
   if (!ChoosePermission(system, path)) return 0;
   platform::Result<platform::FileHandle> file = system.OpenRead(path);
   if (!file.ok()) return 0;
-  const HeadMatch match = ReadHead(system, file.value, password);
+  const HeadRead head = ReadHead(system, file.value, password);
   (void)system.Close(file.value);
-  return match == HeadMatch::kMatches ? 1 : 0;
+  return head.match == HeadMatch::kMatches ? 1 : 0;
 }
 
 }  // namespace sorvane::files

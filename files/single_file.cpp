@@ -368,11 +368,11 @@ Processor::FileOutcome Processor::DecryptFile(const std::string& path, const Pas
   if (!source) return FileOutcome::kLeftAsItWas;
   Rewrite rewrite(*this, path, source->handle, source->status);
   if (!rewrite.HasOneName()) return FileOutcome::kLeftAsItWas;
-  ErrorCode readError = 0;
-  switch (ReadHead(system_, rewrite.source(), password, &readError)) {
+  const HeadRead head = ReadHead(system_, rewrite.source(), password);
+  switch (head.match) {
     case HeadMatch::kUnreadable:
       // A read failure is no verdict on the password.
-      (void)rewrite.Fail({path, FailureReason::kCannotRead, readError});
+      (void)rewrite.Fail({path, FailureReason::kCannotRead, head.error});
       return FileOutcome::kLeftAsItWas;
     case HeadMatch::kDiffers:
       // The notice names the fault where it is shown; elsewhere it is one failure among others.

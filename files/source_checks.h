@@ -23,11 +23,15 @@ enum class HeadMatch {
   kUnreadable,  // the read failed: no verdict on the password
 };
 
+// What the first bytes of a source say: the match, and for kUnreadable the read's error code.
+struct HeadRead {
+  HeadMatch match = HeadMatch::kUnreadable;
+  platform::ErrorCode error = 0;
+};
+
 // Reads the first bytes of an open source (the file position must be at its start) and
-// compares them with the password's check block. Leaves the position after them. With
-// `readError`, the code of a failed read goes there.
-[[nodiscard]] HeadMatch ReadHead(platform::System& system, platform::FileHandle source,
-                                 const Password& password,
-                                 platform::ErrorCode* readError = nullptr);
+// compares them with the password's check block. Leaves the position after them.
+[[nodiscard]] HeadRead ReadHead(platform::System& system, platform::FileHandle source,
+                                const Password& password);
 
 }  // namespace sorvane::files
