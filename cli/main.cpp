@@ -20,12 +20,18 @@
 
 namespace {
 
+// The arguments after the program's name, as UTF-8. On Windows the narrow argv is in the ANSI
+// code page and has lost what lies outside it, so they come from the wide command line there.
+std::vector<std::string> ArgumentsAfterProgram([[maybe_unused]] int argc,
+                                               [[maybe_unused]] char** argv) {
 #ifdef _WIN32
-// The arguments as UTF-8, taken from the wide command line.
-std::vector<std::string> ArgumentsAfterProgram(int, char**) {
   return sorvane::platform::win32::CommandLineArguments();
+#else
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
 }
 
+#ifdef _WIN32
 // The texts are UTF-8 and lines end in "\n" alone, on every platform: the console is told to
 // show UTF-8, and the streams are binary so that a pipe gets the same bytes as on Linux.
 void PrepareStreams() {
@@ -34,10 +40,6 @@ void PrepareStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 #else
-std::vector<std::string> ArgumentsAfterProgram(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
 void PrepareStreams() {}
 #endif
 
