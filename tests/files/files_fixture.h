@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/keystream.h"
 #include "faulty_system.h"
 #include "files/protect.h"
 #include "platform/native.h"
@@ -63,14 +64,19 @@ inline void ExpectLeftAsItWas(const std::string& path, const std::string& before
 
 class FilesTest : public ::testing::Test {
  protected:
-  // The bytes a protected file of `plain` holds under `password`, made by the layer itself.
-  std::string Protected(const std::string& plain, const Password& password) {
-    const std::string path = dir / "model";
-    test::WriteFile(path, plain);
-    std::uint64_t done = 0;
-    EXPECT_EQ(processor.EncryptOneFile(path, password, plain.size(), done), 1);
-    std::string bytes = test::ReadFile(path);
-    std::remove(path.c_str());
+  // The bytes a protected file of `plain` holds under `password`, made by the cipher directly
+  // (the check block, then the plain bytes transformed in one go) and not by the file layer,
+  // so that a test comparing the layer's output with them compares it with a reference.
+  static std::string Protected(const std::string& plain, const Password& password) {
+    const cipher::CheckBlockBytes head = cipher::CheckBlock(password.data());
+    std::string bytes(head.begin(), head.end());
+    bytes += plain;
+    if (!plain.empty()) {
+      EXPECT_EQ(cipher::ApplyKeystream(nullptr,
+                                       reinterpret_cast<std::uint8_t*>(bytes.data() + head.size()),
+                                       static_cast<std::uint32_t>(plain.size())),
+                cipher::kApplyDone);
+    }
     return bytes;
   }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #endif
 
-#include "cipher/keystream.h"
 #include "files/io.h"
 #include "files_fixture.h"
 #include "golden.h"
@@ -117,11 +116,7 @@ TEST_F(FilesTest, BlockBoundariesGiveTheBytesAndBarOfOneChunkAtATime) {
     for (Processor* p : {&processor, &cut}) {
       SCOPED_TRACE(std::to_string(size) + (p == &cut ? " bytes, short writes" : " bytes"));
       const std::string plain = test::PatternBytes(size, static_cast<std::uint32_t>(size));
-      const cipher::CheckBlockBytes head = cipher::CheckBlock(pw.data());
-      std::string sealed(head.begin(), head.end());
-      sealed += plain;
-      (void)cipher::ApplyKeystream(nullptr, reinterpret_cast<std::uint8_t*>(sealed.data() + 8),
-                                   static_cast<std::uint32_t>(size));
+      const std::string sealed = Protected(plain, pw);
       const std::string path = dir / "f";
       test::WriteFile(path, plain);
 
