@@ -48,7 +48,14 @@ TEST(SizingRefusalText, CutWithinTheBufferAtACharacterBoundary) {
   const std::string cut = SizingRefusalText(*system, {name, SizingProblem::kCannotSize, EACCES});
   EXPECT_LE(cut.size(), 255u);
   EXPECT_EQ(cut.rfind(name + "\n", 0), 0u);
-  EXPECT_EQ(platform::CutUtf8(cut, 255), cut);
+
+  // 255 bytes end two bytes into the 85th "暗" after the "a": that character goes whole.
+  std::string longer = "a";
+  for (int i = 0; i < 90; ++i) longer += "暗";
+  std::string wholeCharacters = "a";
+  for (int i = 0; i < 84; ++i) wholeCharacters += "暗";
+  EXPECT_EQ(SizingRefusalText(*system, {longer, SizingProblem::kCannotSize, EACCES}),
+            wholeCharacters);
 
   const std::string reason = texts::kReasonNameTooLong;
   const std::string kept = SizingRefusalText(*system, {name, SizingProblem::kNameTooLong, 0});
