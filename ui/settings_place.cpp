@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace sorvane::ui {
 namespace {
@@ -47,17 +48,26 @@ bool IsInstalled(platform::System& system, const SettingsRule& rule, const std::
 
 }  // namespace
 
-SettingsRule NativeSettingsRule() {
-#ifdef _WIN32
+SettingsRule PosixSettingsRule(std::vector<std::string> installFolders) {
+  return {
+      std::move(installFolders), {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/.config"}}, "sorvane5"};
+}
+
+SettingsRule WindowsSettingsRule() {
   return {
       {}, {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}, {{"APPDATA", ""}}, "Sorvane５"};
+}
+
+SettingsRule NativeSettingsRule() {
+#ifdef _WIN32
+  return WindowsSettingsRule();
 #else
-  SettingsRule rule{{}, {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/.config"}}, "sorvane5"};
   // The bin folders of `cmake --install` and of the package, set by the build.
+  std::vector<std::string> installFolders;
   for (const char* folder : {SORVANE_INSTALL_BINDIR, SORVANE_PACKAGE_BINDIR}) {
-    if (*folder != '\0') rule.installFolders.emplace_back(folder);
+    if (*folder != '\0') installFolders.emplace_back(folder);
   }
-  return rule;
+  return PosixSettingsRule(std::move(installFolders));
 #endif
 }
 

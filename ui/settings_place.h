@@ -42,6 +42,11 @@ struct SettingsRule {
   std::string appFolder;
 };
 
+// The rules of the two platforms. A POSIX copy is installed in `installFolders` (the build
+// names them); a Windows copy under any Program Files folder, the 64-bit one included as a
+// 32-bit program sees it (ProgramW6432).
+[[nodiscard]] SettingsRule PosixSettingsRule(std::vector<std::string> installFolders);
+[[nodiscard]] SettingsRule WindowsSettingsRule();
 // The rule of the platform the program was built for.
 [[nodiscard]] SettingsRule NativeSettingsRule();
 
