@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "cli_process.h"
 #include "resources/texts.h"
 #include "test_support.h"
@@ -26,7 +27,6 @@ extern char** environ;
 namespace sorvane::test {
 namespace {
 
-constexpr const char* kPassword = "abcd1234";
 constexpr const char* kNobody = "65534";
 
 std::string Line(const std::string& text) { return text + "\n"; }
@@ -48,18 +48,10 @@ std::vector<std::string> AsNobody() {
           "--clear-groups"};
 }
 
-// A password file that any user may read.
-std::string PasswordFile(const TempDir& dir) {
-  const std::string path = dir / "password.txt";
-  WriteFile(path, Line(kPassword));
-  chmod(path.c_str(), 0644);
-  return path;
-}
-
+// Runs the tool on `target` in the C locale, after `launcher`.
 CliResult RunTool(const std::string& command, const std::string& target, const TempDir& dir,
                   const std::vector<std::string>& launcher = {}) {
-  return RunCli({command, "--password-file", PasswordFile(dir), target}, std::nullopt,
-                InCLocale(launcher));
+  return RunWith(command, target, dir, kPassword, InCLocale(launcher));
 }
 
 // strace failing the `when`-th call of `calls` (a strace syscall list) with `error`.
@@ -236,16 +228,10 @@ TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
     const std::string file = dir / "large";
     const std::string work = file + ".zqt";
     WriteFile(file, plain);
-    CliOnTerminal tool({"encrypt", "--password-file", PasswordFile(dir), file},
+    CliOnTerminal tool({"encrypt", "--password-file", PasswordFile(dir, kPassword), file},
                        InCLocale(SlowWrites(strace, 100000)));
     pid_t writer = -1;
-    for (int tries = 0; tries < 300000 && !tool.Ended(); ++tries) {
-      if (Exists(work)) {
-        writer = Spawn(c.writer(file));
-        break;
-      }
-      usleep(200);
-    }
+    if (WaitWhileRunning(tool, [&] { return Exists(work); })) writer = Spawn(c.writer(file));
     const std::string shown = tool.ReadUntil(texts::kEncryptFailed);
     const int status = tool.Wait();
     ASSERT_NE(writer, -1) << "the rewrite ended before its work file was seen";

@@ -2,7 +2,6 @@
 // work file is left behind to block the next run.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -29,16 +28,9 @@ constexpr int kWriteDelayMicroseconds = 100000;
 // does. Gives whether it was sent: false when the tool ended first.
 [[nodiscard]] bool SignalWhen(CliOnTerminal& terminal, const std::function<bool()>& condition,
                               int signal) {
-  // A safety limit of about a minute; only a hang reaches it.
-  for (int tries = 0; tries < 300000; ++tries) {
-    if (condition()) {
-      terminal.Signal(signal);
-      return true;
-    }
-    if (terminal.Ended()) return false;
-    usleep(200);
-  }
-  return false;
+  if (!WaitWhileRunning(terminal, condition)) return false;
+  terminal.Signal(signal);
+  return true;
 }
 
 int WorkFilesIn(const std::string& folder) {

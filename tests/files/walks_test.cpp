@@ -42,10 +42,6 @@ class WalksTest : public FilesTest {
     }
     return names;
   }
-
-  std::string Seal(const std::string& plain, const Password& password) {
-    return Protected(plain, password);
-  }
 };
 
 // Targets with nothing to size: every walk gives its empty-folder or unlistable result.
@@ -198,10 +194,10 @@ TEST_F(WalksTest, EncryptTreeStopsAtTheFirstFailure) {
 TEST_F(WalksTest, DecryptTreeCountsEveryFailureWithoutABox) {
   const std::string root = dir / "t";
   test::MakeFolder(root + "/sub");
-  test::WriteFile(root + "/a", Seal("alpha", pw));
-  test::WriteFile(root + "/sub/b", Seal("bravo", pw));
-  test::WriteFile(root + "/c", Seal("charlie", pw));
-  test::WriteFile(root + "/d", Seal("delta", other));
+  test::WriteFile(root + "/a", Protected("alpha", pw));
+  test::WriteFile(root + "/sub/b", Protected("bravo", pw));
+  test::WriteFile(root + "/c", Protected("charlie", pw));
+  test::WriteFile(root + "/d", Protected("delta", other));
   test::WriteFile(root + "/e", "never protected");
   int failures = 0;
   std::uint64_t done = 0;
@@ -251,8 +247,8 @@ TEST_F(WalksTest, ListingErrorIsAFailureOfEveryWalk) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(root);
     test::MakeFolder(root + "/sub");
-    test::WriteFile(root + "/sub/x", Seal("x-ray", pw));
-    test::WriteFile(root + "/sub/y", Seal("yankee", pw));
+    test::WriteFile(root + "/sub/x", Protected("x-ray", pw));
+    test::WriteFile(root + "/sub/y", Protected("yankee", pw));
     const auto walkWith = [&](const std::function<void(Processor&, RecordingHost&)>& walk) {
       platform::FaultySystem faulty(*native);
       RecordingHost seen;
@@ -297,11 +293,11 @@ TEST_F(WalksTest, CheckTreeFirstFileDecides) {
   test::WriteFile(root + "/x", "x");
   test::WriteFile(root + "/y", "y");
   const std::vector<std::string> order = ListedNames(root);
-  test::WriteFile(root + "/" + order[0], Seal("first", pw));
+  test::WriteFile(root + "/" + order[0], Protected("first", pw));
   EXPECT_EQ(processor.CheckTree(root, pw), kTreeProtected);
   EXPECT_EQ(processor.CheckTree(root, other), kTreeNotProtected);
   test::WriteFile(root + "/" + order[0], "plain first");
-  test::WriteFile(root + "/" + order[1], Seal("second", pw));
+  test::WriteFile(root + "/" + order[1], Protected("second", pw));
   EXPECT_EQ(processor.CheckTree(root, pw), kTreeNotProtected);
 }
 
@@ -310,8 +306,8 @@ TEST_F(WalksTest, CheckTreeDescendsIntoTheFirstSubFolder) {
   const std::string root = dir / "t";
   test::MakeFolder(root + "/a");
   test::MakeFolder(root + "/b");
-  test::WriteFile(root + "/a/in", Seal("in", pw));
-  test::WriteFile(root + "/b/in", Seal("in", pw));
+  test::WriteFile(root + "/a/in", Protected("in", pw));
+  test::WriteFile(root + "/b/in", Protected("in", pw));
   EXPECT_EQ(processor.CheckTree(root, pw), kTreeProtected);
   test::MakeFolder(root + "/empty");
   EXPECT_EQ(processor.CheckTree(root + "/empty", pw), kTreeNoFile);
