@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,10 +83,64 @@ pid_t Spawn(const std::vector<std::string>& arguments) {
   return pid;
 }
 
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
 int Reap(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ExitStatus(status);
+}
+
+// The exit status of `pid` once it has ended (it is then reaped); nothing while it runs.
+std::optional<int> ExitStatusIfEnded(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+  return ExitStatus(status);
+}
+
+// strace as a launcher that stops the tool with SIGSTOP as its first `call` (a system call's
+// name) returns, and writes "PID --- stopped by SIGSTOP ---" to `log` once it is stopped.
+std::vector<std::string> StopAfter(const std::string& strace, const std::string& call,
+                                   const std::string& log) {
+  return {strace,
+          "-f",
+          "-qq",
+          "-o",
+          log,
+          "-e",
+          "trace=" + call,
+          "-e",
+          "signal=SIGSTOP",
+          "-e",
+          "inject=" + call + ":signal=SIGSTOP:when=1"};
+}
+
+// The process that the launcher of StopAfter stopped, once it is stopped.
+std::optional<pid_t> StoppedProcess(const std::string& log) {
+  if (!Exists(log)) return std::nullopt;
+  const std::string text = ReadFile(log);
+  const std::size_t notice = text.find(" --- stopped by SIGSTOP ---");
+  if (notice == std::string::npos) return std::nullopt;
+  const std::size_t line = text.rfind('\n', notice);
+  return static_cast<pid_t>(std::stol(text.substr(line == std::string::npos ? 0 : line + 1)));
+}
+
+// Whether a lease on `path` is being broken: another program's open waits for its holder to
+// give it up (the kernel's list of locks tells).
+bool LeaseBreaking(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  char file[64];  // " major:minor:inode ", as the list writes a file
+  std::snprintf(file, sizeof file, " %02x:%02x:%llu ", major(status.st_dev), minor(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" LEASE ") != std::string::npos && line.find(" BREAKING ") != std::string::npos &&
+        line.find(file) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A program that cuts `file` to 1000 bytes, waiting for its open like most programs do (an
@@ -203,10 +262,12 @@ TEST_F(CliFailures, SubFolderTheUserMayNotListIsNamed) {
   EXPECT_TRUE(ReadFile(root + "/a") == before);
 }
 
-// Another program that writes to or truncates the file while it is rewritten (the rewrite
-// slowed down by pausing each of its writes) keeps its change: the work file does not replace
-// the source, and the failure says why. The tool holds a lease, so the other program waits for
-// it to give up. (Where no lease can be had, the size and times tell: the POSIX seam's tests.)
+// Another program that writes to or truncates the file while it is rewritten keeps its
+// change: the work file does not replace the source, and the failure says why. The tool is
+// stopped once its work file is flushed, before its last look at the source and the rename;
+// the other program starts then, and the tool goes on once that program waits for the tool's
+// lease to be given up (or, where no lease can be had, has made its change: the size and times
+// tell, as the POSIX seam's tests show).
 TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
   struct Case {
     const char* name;
@@ -227,15 +288,26 @@ TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
     SCOPED_TRACE(c.name);
     const std::string file = dir / "large";
     const std::string work = file + ".zqt";
+    const std::string log = dir / "stops.log";
+    std::filesystem::remove(log);
     WriteFile(file, plain);
     CliOnTerminal tool({"encrypt", "--password-file", PasswordFile(dir, kPassword), file},
-                       InCLocale(SlowWrites(strace, 100000)));
-    pid_t writer = -1;
-    if (WaitWhileRunning(tool, [&] { return Exists(work); })) writer = Spawn(c.writer(file));
+                       InCLocale(StopAfter(strace, "fdatasync", log)));
+    std::optional<pid_t> stopped;
+    ASSERT_TRUE(WaitWhileRunning(tool, [&] { return (stopped = StoppedProcess(log)).has_value(); }))
+        << "the tool ended without flushing a work file";
+    ASSERT_TRUE(Exists(work));
+
+    const pid_t writer = Spawn(c.writer(file));
+    ASSERT_NE(writer, -1);
+    std::optional<int> writerStatus;
+    ASSERT_TRUE(WaitWhileRunning(tool, [&] {
+      return LeaseBreaking(file) || (writerStatus = ExitStatusIfEnded(writer)).has_value();
+    }));
+    kill(*stopped, SIGCONT);
     const std::string shown = tool.ReadUntil(texts::kEncryptFailed);
     const int status = tool.Wait();
-    ASSERT_NE(writer, -1) << "the rewrite ended before its work file was seen";
-    EXPECT_EQ(Reap(writer), 0);
+    EXPECT_EQ(writerStatus ? *writerStatus : Reap(writer), 0);
 
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(Contains(shown, file + ": " + texts::kReasonChangedMeanwhile)) << shown;
