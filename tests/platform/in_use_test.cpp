@@ -58,25 +58,43 @@ TEST_F(InUseTest, LeaseTellsAHeldFileFromAFreeOne) {
 }
 
 // The programs ignore SIGIO from their start; a lease then names no signal of its own, and
-// its break (another open of the file), which the kernel signals with SIGIO, ends nothing:
-// the holder sees the break through its lease. In a child, so that the test's own process
-// keeps its signals.
+// its break (another program's open of the file), which the kernel signals with SIGIO, ends
+// nothing: the holder sees the break through its lease. The holder is a child, so that the
+// test's own process keeps its signals, and this process opens the file once the child tells
+// it (through a pipe) that it holds the lease.
 TEST_F(InUseTest, BrokenLeaseEndsNothingWhenTheProcessIgnoresSigio) {
+  int ready[2], goOn[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(goOn), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
+  char byte = 0;
   if (child == 0) {
+    close(ready[0]);
+    close(goOn[1]);
     PrepareProcessLimits();
     if (BreakSignalOfProcess() != BreakSignal::kIgnoredByProcess) _exit(1);
     const int fd = open(free_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || !HoldLease(fd, BreakSignal::kIgnoredByProcess)) _exit(2);
     if (fcntl(fd, F_GETSIG) != 0) _exit(3);
-    // O_NONBLOCK: refused at once while the lease is being broken, rather than waiting.
-    const int other = open(free_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (other >= 0 || errno != EWOULDBLOCK) _exit(4);
-    if (LeaseUnbroken(fd)) _exit(5);
-    usleep(200000);  // room for the signal to arrive
+    if (write(ready[1], &byte, 1) != 1) _exit(4);
+    // The break was signalled before the other open failed, hence before this read returns:
+    // a SIGIO that ended the process would end it here.
+    if (read(goOn[0], &byte, 1) != 1) _exit(5);
+    if (LeaseUnbroken(fd)) _exit(6);
     _exit(0);
   }
+  close(ready[1]);
+  close(goOn[0]);
+  if (read(ready[0], &byte, 1) == 1) {
+    // O_NONBLOCK: refused at once while the lease is being broken, rather than waiting.
+    const int other = open(free_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(other < 0 ? errno : 0, EWOULDBLOCK);
+    if (other >= 0) close(other);
+    EXPECT_EQ(write(goOn[1], &byte, 1), 1);
+  }
+  close(ready[0]);
+  close(goOn[1]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
