@@ -2,7 +2,10 @@
 # Times sorvane5-cli against commands that do the same rewrite in place but promise nothing
 # (no transform, no guard against other programs, and where named no durability), on the
 # same machine in the same run:
-#   - a 1 GiB file in place, durable: `dd bs=1M conv=fdatasync` + `mv`;
+#   - a 1 GiB file in place, durable: `dd bs=1M conv=fdatasync` + `mv` + `sync .`, so that
+#     the rename is on the device too, as ours flushes the folder after its rename (`sync`
+#     with a folder operand opens it and calls fsync on it: GNU coreutils 8.24 and later,
+#     checked with strace on 9.1; older ones ignore the operand and sync everything);
 #   - the same file on the RAM disk /dev/shm, where no disk bounds anything: `cp` + `mv`;
 #   - a tree of 10,000 files of 10 KB: every file copied beside itself and renamed over
 #     itself without any flush (bench/rewrite_baseline.cpp, one process), and the whole
@@ -49,7 +52,7 @@ echo "  kernel the dispatch chose: $(sed -n 's/^dispatch: //p' bench.err)"
 # file keeps its size from round to round.
 file_commands=(
   "ours|$cli encrypt f --password-file $work/pw && $cli decrypt f --password-file $work/pw"
-  "dd+mv (durable)|for i in 1 2; do dd if=f of=f.new bs=1M conv=fdatasync status=none && mv f.new f; done"
+  "dd+mv+sync (durable)|for i in 1 2; do dd if=f of=f.new bs=1M conv=fdatasync status=none && mv f.new f && sync .; done"
 )
 ram_commands=(
   "ours|$cli encrypt f --password-file $work/pw && $cli decrypt f --password-file $work/pw"
