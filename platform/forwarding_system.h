@@ -13,8 +13,8 @@ class ForwardingSystem : public System {
  public:
   explicit ForwardingSystem(System& next) : next_(next) {}
 
-  bool Access(const std::string& path, AccessMode mode) override {
-    return next_.Access(path, mode);
+  ErrorCode CheckAccess(const std::string& path, AccessMode mode) override {
+    return next_.CheckAccess(path, mode);
   }
   Result<FileHandle> OpenRead(const std::string& path) override { return next_.OpenRead(path); }
   Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
@@ -57,8 +57,10 @@ class ForwardingSystem : public System {
   Result<std::string> ResolveLink(const std::string& path) override {
     return next_.ResolveLink(path);
   }
-  FileWatch WatchFile(FileHandle file) override { return next_.WatchFile(file); }
-  bool Unchanged(FileHandle file, const FileWatch& watch) override {
+  FileWatch WatchFile(FileHandle file, const SourceStatus& status) override {
+    return next_.WatchFile(file, status);
+  }
+  Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override {
     return next_.Unchanged(file, watch);
   }
   Probe ProbeFile(const std::string& path) override { return next_.ProbeFile(path); }

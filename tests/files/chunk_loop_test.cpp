@@ -40,7 +40,8 @@ class StepLog final : public platform::ForwardingSystem, public Host {
     steps.push_back("write " + std::to_string(size));
     return next().Write(file, buffer, size);
   }
-  bool Unchanged(platform::FileHandle file, const platform::FileWatch& watch) override {
+  platform::Result<bool> Unchanged(platform::FileHandle file,
+                                   const platform::FileWatch& watch) override {
     steps.push_back("guard");
     return next().Unchanged(file, watch);
   }
@@ -81,11 +82,21 @@ struct OneThreaded {
     Write(bytes);
     Guard();
   }
-  // A whole file of `size` bytes, up to the guard's last look before the rename.
+  // A whole file of `size` bytes, up to the guard's last look before the rename. The last
+  // block is not guarded on its own when the loop knows it is the last (it is short): the
+  // commit looks at the guard next, after the flush, and a look in between would only repeat
+  // it. A full last block is guarded, as with a lease the loop learns the end only from the
+  // read after it.
   void File(std::size_t size) {
     if (size == 0 && head != 0) Write(0);
     for (std::size_t at = 0; at < size; at += kIoBlockSize) {
-      Block(std::min(kIoBlockSize, size - at));
+      const std::size_t bytes = std::min(kIoBlockSize, size - at);
+      if (bytes == kIoBlockSize) {
+        Block(bytes);
+      } else {
+        Count(bytes);
+        Write(bytes);
+      }
     }
     Guard();
   }

@@ -73,7 +73,8 @@ TEST_F(InUseTest, BrokenLeaseEndsNothingWhenTheProcessIgnoresSigio) {
     // O_NONBLOCK: refused at once while the lease is being broken, rather than waiting.
     const int other = open(free_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (other >= 0 || errno != EWOULDBLOCK) _exit(4);
-    if (LeaseUnbroken(fd)) _exit(5);
+    const Result<bool> unbroken = LeaseUnbroken(fd);
+    if (!unbroken.ok() || unbroken.value) _exit(5);
     usleep(200000);  // room for the signal to arrive
     _exit(0);
   }

@@ -37,8 +37,10 @@ enum class Op {
   kLinkTarget,
   kPermissions,
   kTakeOwnerAndPermissions,
-  kListNext,   // one step of a listing that ListFolder opened
-  kUnchanged,  // a failure makes Unchanged report the file changed
+  kListNext,    // one step of a listing that ListFolder opened
+  kUnchanged,   // a failure makes Unchanged report the file changed
+  kGuardQuery,  // a failure makes the status query of Unchanged fail with the error; every
+                // call of Unchanged counts as one of each
   kCount
 };
 
@@ -71,7 +73,7 @@ class FaultySystem final : public ForwardingSystem {
   // Calls of `op` made so far.
   [[nodiscard]] int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
 
-  bool Access(const std::string& path, AccessMode mode) override;
+  ErrorCode CheckAccess(const std::string& path, AccessMode mode) override;
   Result<FileHandle> OpenRead(const std::string& path) override;
   // Counted and failed as an OpenRead: it is one, telling more.
   Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override;
@@ -94,7 +96,7 @@ class FaultySystem final : public ForwardingSystem {
   // A failure gives "taken".
   bool NameTaken(const std::string& path) override;
   Result<std::string> ResolveLink(const std::string& path) override;
-  bool Unchanged(FileHandle file, const FileWatch& watch) override;
+  Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override;
   Probe ProbeFile(const std::string& path) override;
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override;
   std::string ProgramPath() override {
