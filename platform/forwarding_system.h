@@ -43,12 +43,6 @@ class ForwardingSystem : public System {
   Result<std::string> LinkTarget(const std::string& path) override {
     return next_.LinkTarget(path);
   }
-  Result<std::uint32_t> Permissions(const std::string& path) override {
-    return next_.Permissions(path);
-  }
-  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override {
-    return next_.TakeOwnerAndPermissions(file, from);
-  }
   MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
                                   Permission ceiling) override {
     return next_.TakeOverMetadata(from, status, to, ceiling);

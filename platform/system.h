@@ -73,8 +73,9 @@ struct SourceStatus {
   std::uint64_t size = 0;
   std::int64_t modified = 0;
   std::int64_t changed = 0;
-  // Its owner, group and permission bits 07777, for TakeOverMetadata; 0 where files carry
-  // no such bits (Win32).
+  // Its owner, group and permission bits 07777, for TakeOverMetadata; the owner and group
+  // are 0 where files carry none (Win32), and the bits there are 0444 for a read-only file,
+  // else 0666.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t mode = 0;
@@ -206,14 +207,6 @@ class System {
   // (or does not exist); a relative target is taken from its link's folder. The target need
   // not exist. Where the platform has no such links, the path itself.
   [[nodiscard]] virtual Result<std::string> LinkTarget(const std::string& path) = 0;
-  // The permission bits of an existing file (links followed): POSIX mode bits 07777; on Win32
-  // 0444 for a read-only file, else 0666.
-  [[nodiscard]] virtual Result<std::uint32_t> Permissions(const std::string& path) = 0;
-  // Gives the open file the owner, group and permission bits of the file at `from`, so that
-  // a file written in its place keeps them. A no-op where files carry no such bits (Win32:
-  // a new file takes its folder's access rules).
-  [[nodiscard]] virtual ErrorCode TakeOwnerAndPermissions(FileHandle file,
-                                                          const std::string& from) = 0;
   // Gives the new file `to` what `from` has beside its content, so that replacing `from` by
   // `to` changes neither who owns it nor who may use it: on POSIX its owner and group, every
   // extended attribute the process may read and write (POSIX ACLs among them; security.*

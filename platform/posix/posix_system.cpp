@@ -280,25 +280,6 @@ class PosixSystem final : public System {
     return {{}, ELOOP};
   }
 
-  Result<std::uint32_t> Permissions(const std::string& path) override {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {0, errno};
-    return {static_cast<std::uint32_t>(st.st_mode & 07777), 0};
-  }
-
-  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override {
-    struct stat source {};
-    struct stat own {};
-    const int fd = ToDescriptor(file);
-    if (stat(from.c_str(), &source) != 0 || fstat(fd, &own) != 0) return errno;
-    // The owner first: a change of owner may clear set-id bits, which the mode then restores.
-    if ((source.st_uid != own.st_uid || source.st_gid != own.st_gid) &&
-        fchown(fd, source.st_uid, source.st_gid) != 0) {
-      return errno;
-    }
-    return ErrorOf(fchmod(fd, source.st_mode & 07777));
-  }
-
   Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override {
     return CountOf(RetryInterrupted([&] { return read(ToDescriptor(file), buffer, size); }));
   }

@@ -148,9 +148,9 @@ class Win32System final : public System {
     return {FromHandle(opened.value), 0};
   }
 
-  // OpenRead, and the file's names, size and last write time from its handle; a file whose
-  // information cannot be told is not opened (the handle is closed again and the query's
-  // error given).
+  // OpenRead, and the file's names, read-only attribute, size and last write time from its
+  // handle; a file whose information cannot be told is not opened (the handle is closed again
+  // and the query's error given).
   Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
     const Result<FileHandle> opened = OpenRead(path);
     if (!opened.ok()) return opened;
@@ -161,6 +161,7 @@ class Win32System final : public System {
       return {kNoFile, error};
     }
     status.names = info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1;
+    status.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
     FileWatch noted;
     NoteStatus(info, noted);
     status.size = noted.size;
@@ -248,16 +249,6 @@ class Win32System final : public System {
   }
 
   Result<std::string> LinkTarget(const std::string& path) override { return {path, 0}; }
-
-  Result<std::uint32_t> Permissions(const std::string& path) override {
-    const std::optional<std::wstring> wide = Widen(path);
-    if (!wide) return {0, kBadPathError};
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {0, LastError()};
-    return {(attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u, 0};
-  }
-
-  ErrorCode TakeOwnerAndPermissions(FileHandle, const std::string&) override { return 0; }
 
   // MOVEFILE_WRITE_THROUGH already made the rename durable.
   ErrorCode FlushFolderOf(const std::string&) override { return 0; }

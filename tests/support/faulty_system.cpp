@@ -89,16 +89,6 @@ Result<std::string> FaultySystem::LinkTarget(const std::string& path) {
   return next().LinkTarget(path);
 }
 
-Result<std::uint32_t> FaultySystem::Permissions(const std::string& path) {
-  if (ErrorCode e = Tick(Op::kPermissions, path)) return {0, e};
-  return next().Permissions(path);
-}
-
-ErrorCode FaultySystem::TakeOwnerAndPermissions(FileHandle file, const std::string& from) {
-  if (ErrorCode e = Tick(Op::kTakeOwnerAndPermissions, from)) return e;
-  return next().TakeOwnerAndPermissions(file, from);
-}
-
 ErrorCode FaultySystem::Remove(const std::string& path) {
   if (ErrorCode e = Tick(Op::kRemove, path)) return e;
   return next().Remove(path);

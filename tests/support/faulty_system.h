@@ -35,8 +35,6 @@ enum class Op {
   kCanCreateIn,
   kMakeFolder,
   kLinkTarget,
-  kPermissions,
-  kTakeOwnerAndPermissions,
   kListNext,    // one step of a listing that ListFolder opened
   kUnchanged,   // a failure makes Unchanged report the file changed
   kGuardQuery,  // a failure makes the status query of Unchanged fail with the error; every
@@ -88,8 +86,6 @@ class FaultySystem final : public ForwardingSystem {
   ErrorCode SyncFileSystemOf(FileHandle file) override;
   std::optional<FolderId> IdentifyOpenFile(FileHandle file) override;
   Result<std::string> LinkTarget(const std::string& path) override;
-  Result<std::uint32_t> Permissions(const std::string& path) override;
-  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override;
   // A failure is reported as a failure of the owner step.
   MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
                                   Permission ceiling) override;
