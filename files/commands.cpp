@@ -42,13 +42,14 @@ CommandResult Commands::Run(CommandKind command, const std::string& target,
   const platform::Probe probe = system_.ProbeFile(*resolved);
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile: {
-      std::uint64_t doneBytes = 0;
-      const int done = command == CommandKind::kProtect
-                           ? processor_.EncryptOneFile(*resolved, password, probe.size, doneBytes)
-                           : processor_.DecryptOneFile(*resolved, password, probe.size, doneBytes,
-                                                       ReportWrongPassword::kYes);
-      result.status = done == 1 ? CommandStatus::kDone : CommandStatus::kFailed;
-      result.tally = done == 1 ? Tally{1, 0} : Tally{0, 1};
+      TreeProgress progress{probe.size, 0};
+      const bool done =
+          (command == CommandKind::kProtect ? processor_.ProtectFile(*resolved, password, progress)
+                                            : processor_.RestoreFile(*resolved, password, progress,
+                                                                     ReportWrongPassword::kYes)) ==
+          Processor::FileOutcome::kInPlace;
+      result.status = done ? CommandStatus::kDone : CommandStatus::kFailed;
+      result.tally = done ? Tally{1, 0} : Tally{0, 1};
       break;
     }
     case platform::ProbeOutcome::kInUse:

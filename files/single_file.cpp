@@ -318,10 +318,20 @@ class Processor::Rewrite {
   std::uint64_t written_ = 0;
 };
 
+Processor::FileOutcome Processor::ProtectFile(const std::string& path, const Password& password,
+                                              TreeProgress& progress) {
+  return EncryptFile(path, password, progress, Placement::kNow);
+}
+
+Processor::FileOutcome Processor::RestoreFile(const std::string& path, const Password& password,
+                                              TreeProgress& progress, ReportWrongPassword report) {
+  return DecryptFile(path, password, progress, report, Placement::kNow);
+}
+
 int Processor::EncryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes) {
   TreeProgress progress{totalBytes, doneBytes};
-  const FileOutcome outcome = EncryptFile(path, password, progress, Placement::kNow);
+  const FileOutcome outcome = ProtectFile(path, password, progress);
   doneBytes = progress.doneBytes;
   return outcome == FileOutcome::kInPlace ? 1 : 0;
 }
@@ -330,7 +340,7 @@ int Processor::DecryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes,
                               ReportWrongPassword report) {
   TreeProgress progress{totalBytes, doneBytes};
-  const FileOutcome outcome = DecryptFile(path, password, progress, report, Placement::kNow);
+  const FileOutcome outcome = RestoreFile(path, password, progress, report);
   doneBytes = progress.doneBytes;
   return outcome == FileOutcome::kInPlace ? 1 : 0;
 }
