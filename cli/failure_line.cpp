@@ -88,6 +88,11 @@ std::string FailureHelp() {
         FailureReason::kOwnerNotKept, FailureReason::kPathTooLong, FailureReason::kSystem}) {
     help.append("  ").append(ReasonText(reason)).append("\n");
   }
+  // The reasons only a refusal of the size walk gives.
+  for (const files::SizingProblem problem :
+       {files::SizingProblem::kPinned, files::SizingProblem::kFolderNotWritable}) {
+    help.append("  ").append(RefusalReasonText(problem)).append("\n");
+  }
   return help;
 }
 

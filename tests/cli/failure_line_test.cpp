@@ -69,5 +69,17 @@ TEST(RefusalLine, NamesTheWholePathOnOneLine) {
   }
 }
 
+// --help lists every reason a refusal's line can give, as it lists the failures' reasons.
+TEST(RefusalLine, EveryReasonIsInTheHelp) {
+  const std::string help = FailureHelp();
+  for (const SizingProblem problem :
+       {SizingProblem::kCannotSize, SizingProblem::kUnlistable, SizingProblem::kPathTooLong,
+        SizingProblem::kNameTooLong, SizingProblem::kWorkFileLeft, SizingProblem::kHardLinked,
+        SizingProblem::kOwnerNotKept, SizingProblem::kPinned, SizingProblem::kFolderNotWritable}) {
+    const std::string reason = RefusalLine({"n", problem, 0, "/p"}, "").substr(4);
+    EXPECT_NE(help.find("  " + reason + "\n"), std::string::npos) << reason;
+  }
+}
+
 }  // namespace
 }  // namespace sorvane::cli
