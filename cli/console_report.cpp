@@ -1,9 +1,9 @@
 #include "cli/console_report.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "cli/failure_line.h"
-#include "resources/texts.h"
 #include "ui/command_texts.h"
 
 namespace sorvane::cli {
@@ -14,17 +14,24 @@ void PrintLine(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+namespace {
+
+// Zeroes the bytes through a volatile pointer, so the compiler cannot drop the stores.
+template <class Bytes>
+void Zero(Bytes& secret) {
+  using Byte = std::remove_reference_t<decltype(*secret.data())>;
+  volatile Byte* bytes = secret.data();
+  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = Byte{};
+}
+
+}  // namespace
+
 void WipeSecret(std::string& secret) {
-  // Writes through a volatile pointer so the compiler cannot drop the stores.
-  volatile char* bytes = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = '\0';
+  Zero(secret);
   secret.clear();
 }
 
-void WipeSecret(files::Password& secret) {
-  volatile std::uint8_t* bytes = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
-}
+void WipeSecret(files::Password& secret) { Zero(secret); }
 
 ConsoleReport::ConsoleReport(ConsoleStreams streams, Verbosity verbosity,
                              std::unique_ptr<ProgressLine> progress, platform::System& system)
@@ -42,9 +49,13 @@ void ConsoleReport::SetProgress(std::uint32_t position) {
   if (progress_ && progressActive_) progress_->Update(position);
 }
 
-void ConsoleReport::Message(std::FILE* stream, const std::string& text) {
+void ConsoleReport::StopProgress() {
   if (progress_) progress_->Clear();
   progressActive_ = false;
+}
+
+void ConsoleReport::Message(std::FILE* stream, const std::string& text) {
+  StopProgress();
   PrintLine(stream, text);
 }
 
@@ -55,24 +66,29 @@ void ConsoleReport::ShowResult(files::CommandKind command, const files::CommandR
   } else if (verbosity_ != Verbosity::kQuiet) {
     Message(streams_.out, text);
   } else {
-    if (progress_) progress_->Clear();
-    progressActive_ = false;
+    StopProgress();
   }
 }
 
-void ConsoleReport::WrongPassword(const std::string& /*path*/) {
-  Message(streams_.err, texts::kWrongPassword);
+// Named like every other failed file; the dialog's notice names none, as its box stands
+// beside the path field.
+void ConsoleReport::WrongPassword(const std::string& path) {
+  Message(streams_.err, FailureLine({path, files::FailureReason::kWrongPassword, 0}, {}));
 }
 
+// One line with the whole path: a console has no box to fit, and a line of its own per
+// failure is what a reader of the output (or a script) expects.
 void ConsoleReport::RefuseSizing(const files::SizingRefusal& refusal) {
-  Message(streams_.err, ui::SizingRefusalText(system_, refusal));
+  Message(streams_.err, RefusalLine(refusal, SystemText(refusal.error)));
 }
 
 void ConsoleReport::ReportFailure(const files::Failure& failure) {
   if (progress_) progress_->Clear();
-  const std::string systemText =
-      failure.error != 0 ? system_.ErrorText(failure.error) : std::string();
-  PrintLine(streams_.err, FailureLine(failure, systemText));
+  PrintLine(streams_.err, FailureLine(failure, SystemText(failure.error)));
+}
+
+std::string ConsoleReport::SystemText(platform::ErrorCode error) {
+  return error != 0 ? system_.ErrorText(error) : std::string();
 }
 
 }  // namespace sorvane::cli

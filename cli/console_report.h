@@ -1,7 +1,8 @@
 #pragma once
 // What a command tells the user on a console: the progress line while it runs, each failed
 // file or folder as it fails, a single file's wrong password, the size walk's refusal and
-// the result, all as lines of text with the dialog's texts.
+// the result, all as lines of text. Failures, the wrong password and the refusal are failure
+// lines naming the whole path (failure_line.h); the result has the dialog's texts.
 //
 // The result of a command that succeeded goes to standard output, unless quiet; everything
 // else to standard error, in the order it happens. Each failed file or folder is named with
@@ -49,6 +50,10 @@ class ConsoleReport final : public files::Host {
   // A message line on `stream`; the progress line gives way and stays away until the next
   // command.
   void Message(std::FILE* stream, const std::string& text);
+  // Takes the progress line away until the next command.
+  void StopProgress();
+  // The system's text for `error`; empty for 0.
+  [[nodiscard]] std::string SystemText(platform::ErrorCode error);
 
   ConsoleStreams streams_;
   Verbosity verbosity_;

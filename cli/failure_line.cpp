@@ -39,6 +39,42 @@ const char* ReasonText(files::FailureReason reason) {
   return texts::kReasonSystem;
 }
 
+// The reason of a size walk's refusal, in the words of the failure with the same cause.
+const char* RefusalReasonText(files::SizingProblem problem) {
+  using files::SizingProblem;
+  switch (problem) {
+    case SizingProblem::kCannotSize:
+      return texts::kReasonCannotOpen;
+    case SizingProblem::kUnlistable:
+      return texts::kReasonFolderUnlistable;
+    case SizingProblem::kPathTooLong:
+    case SizingProblem::kNameTooLong:
+      return texts::kReasonPathTooLong;
+    case SizingProblem::kWorkFileLeft:
+      return texts::kReasonWorkFileExists;
+    case SizingProblem::kHardLinked:
+      return texts::kReasonOtherNames;
+    case SizingProblem::kOwnerNotKept:
+      return texts::kReasonOwnerCannotBeKept;
+    case SizingProblem::kPinned:
+      return texts::kReasonPinned;
+    case SizingProblem::kFolderNotWritable:
+      break;
+  }
+  return texts::kReasonFolderNotWritable;
+}
+
+// "path: reason", then ": " and the system's text when `error` is not 0.
+std::string Line(const std::string& path, const char* reason, platform::ErrorCode error,
+                 const std::string& systemText) {
+  std::string line = path + ": " + reason;
+  if (error != 0) {
+    line += ": ";
+    line += systemText.empty() ? platform::FallbackErrorText(error) : systemText;
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string FailureHelp() {
@@ -52,13 +88,22 @@ std::string FailureHelp() {
         FailureReason::kOwnerNotKept, FailureReason::kPathTooLong, FailureReason::kSystem}) {
     help.append("  ").append(ReasonText(reason)).append("\n");
   }
+  // The reasons only a refusal of the size walk gives.
+  for (const files::SizingProblem problem :
+       {files::SizingProblem::kPinned, files::SizingProblem::kFolderNotWritable}) {
+    help.append("  ").append(RefusalReasonText(problem)).append("\n");
+  }
   return help;
 }
 
 std::string FailureLine(const files::Failure& failure, const std::string& systemText) {
-  std::string line = failure.path + ": " + ReasonText(failure.reason);
-  if (failure.error != 0) line += ": " + systemText;
-  return line;
+  return Line(failure.path, ReasonText(failure.reason), failure.error, systemText);
+}
+
+std::string RefusalLine(const files::SizingRefusal& refusal, const std::string& systemText) {
+  // The target itself is named by its path, which the walk gives as its name too.
+  const std::string& path = refusal.path.empty() ? refusal.name : refusal.path;
+  return Line(path, RefusalReasonText(refusal.problem), refusal.error, systemText);
 }
 
 }  // namespace sorvane::cli

@@ -3,6 +3,7 @@
 // It reads at most 8 bytes and changes nothing.
 
 #include <cstring>
+#include <utility>
 
 #include "cipher/keystream.h"
 #include "files/io.h"
@@ -14,11 +15,16 @@ namespace sorvane::files {
 using platform::AccessMode;
 using platform::Permission;
 
-std::optional<Permission> ChoosePermission(platform::System& system, const std::string& path) {
-  if (system.Access(path, AccessMode::ReadWrite)) return Permission::OwnerReadWrite;
-  if (system.Access(path, AccessMode::Read)) return Permission::OwnerRead;
-  if (system.Access(path, AccessMode::Write)) return Permission::OwnerWrite;
-  return std::nullopt;
+platform::Result<Permission> ChoosePermission(platform::System& system, const std::string& path) {
+  platform::ErrorCode error = 0;
+  for (const auto& [mode, permission] :
+       {std::pair{AccessMode::ReadWrite, Permission::OwnerReadWrite},
+        std::pair{AccessMode::Read, Permission::OwnerRead},
+        std::pair{AccessMode::Write, Permission::OwnerWrite}}) {
+    error = system.CheckAccess(path, mode);
+    if (error == 0) return {permission, 0};
+  }
+  return {Permission::OwnerReadWrite, error};
 }
 
 HeadRead ReadHead(platform::System& system, platform::FileHandle source, const Password& password) {
@@ -32,7 +38,7 @@ HeadRead ReadHead(platform::System& system, platform::FileHandle source, const P
 }
 
 int CheckOneFile(platform::System& system, const std::string& path, const Password& password) {
-  if (!ChoosePermission(system, path)) return 0;
+  if (!ChoosePermission(system, path).ok()) return 0;
   platform::Result<platform::FileHandle> file = system.OpenRead(path);
   if (!file.ok()) return 0;
   const HeadRead head = ReadHead(system, file.value, password);

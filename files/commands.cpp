@@ -2,6 +2,8 @@
 
 #include "files/commands.h"
 
+#include <utility>
+
 namespace sorvane::files {
 
 void Commands::Recorder::WrongPassword(const std::string& path) {
@@ -17,35 +19,44 @@ void Commands::Recorder::ReportFailure(const Failure& failure) {
 Commands::Commands(platform::System& system, Host& host)
     : system_(system), recorder_(host), processor_(system, recorder_) {}
 
-// A link that leads nowhere stays the link's path, which then names nothing the commands
-// can open or list.
-std::string Commands::Resolved(const std::string& target) {
-  return system_.ResolveLink(target).value;
+std::optional<std::string> Commands::Resolved(const std::string& target) {
+  platform::Result<std::string> resolved = system_.ResolveLink(target);
+  if (!resolved.ok()) {
+    recorder_.ReportFailure({target, FailureReason::kCannotOpen, resolved.error});
+    return std::nullopt;
+  }
+  return std::move(resolved.value);
 }
 
 CommandResult Commands::Run(CommandKind command, const std::string& target,
                             const Password& password) {
   recorder_.Begin();
   const platform::CommandScope scope(system_);
-  const std::string resolved = Resolved(target);
-  const platform::Probe probe = system_.ProbeFile(resolved);
   CommandResult result;
+  const std::optional<std::string> resolved = Resolved(target);
+  if (!resolved) {
+    result.status = CommandStatus::kNoFile;
+    result.firstFailure = recorder_.First();
+    return result;
+  }
+  const platform::Probe probe = system_.ProbeFile(*resolved);
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile: {
-      std::uint64_t doneBytes = 0;
-      const int done = command == CommandKind::kProtect
-                           ? processor_.EncryptOneFile(resolved, password, probe.size, doneBytes)
-                           : processor_.DecryptOneFile(resolved, password, probe.size, doneBytes,
-                                                       ReportWrongPassword::kYes);
-      result.status = done == 1 ? CommandStatus::kDone : CommandStatus::kFailed;
-      result.tally = done == 1 ? Tally{1, 0} : Tally{0, 1};
+      TreeProgress progress{probe.size, 0};
+      const bool done =
+          (command == CommandKind::kProtect ? processor_.ProtectFile(*resolved, password, progress)
+                                            : processor_.RestoreFile(*resolved, password, progress,
+                                                                     ReportWrongPassword::kYes)) ==
+          Processor::FileOutcome::kInPlace;
+      result.status = done ? CommandStatus::kDone : CommandStatus::kFailed;
+      result.tally = done ? Tally{1, 0} : Tally{0, 1};
       break;
     }
     case platform::ProbeOutcome::kInUse:
       result.status = CommandStatus::kInUse;
       break;
     case platform::ProbeOutcome::kNotAFile:
-      result = RunOnTree(command, resolved, password);
+      result = RunOnTree(command, *resolved, password);
       break;
   }
   result.firstFailure = recorder_.First();
@@ -75,7 +86,9 @@ CommandResult Commands::RunOnTree(CommandKind command, const std::string& target
 Judgement Commands::Judge(const std::string& target, const Password& password) {
   recorder_.Begin();
   const platform::CommandScope scope(system_);
-  const std::string resolved = Resolved(target);
+  const std::optional<std::string> found = Resolved(target);
+  if (!found) return Judgement::kNothingToJudge;
+  const std::string& resolved = *found;
   const platform::Probe probe = system_.ProbeFile(resolved);
   switch (probe.outcome) {
     case platform::ProbeOutcome::kFile:

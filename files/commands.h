@@ -28,7 +28,8 @@ enum class CommandStatus {
   kDone,        // the file, or every file of the tree, was processed
   kFailed,      // the file was left as it was, or a tree's protection stopped at a failure
   kInUse,       // the target file is held by another process; nothing was touched
-  kNoFile,      // the target is no file, and no folder with a file in its tree
+  kNoFile,      // the target is no file, and no folder with a file in its tree (a link that
+                // leads nowhere is reported as a failure first)
   kSomeFailed,  // a tree's restoration: the tally's failed files (and folders that could not
                 // be listed) were left, the rest restored
   kRefused,     // the size walk refused the tree before anything was written (RefuseSizing)
@@ -39,7 +40,8 @@ struct CommandResult {
   CommandStatus status = CommandStatus::kFailed;
   Tally tally;
   // The first failure reported during the command, or a single file's wrong password;
-  // nothing when none was (kDone, kInUse, kNoFile, kRefused).
+  // nothing when none was (kDone, kInUse, kRefused, and kNoFile but for a target link that
+  // leads nowhere).
   std::optional<Failure> firstFailure;
 };
 
@@ -92,7 +94,10 @@ class Commands {
   [[nodiscard]] CommandResult RunOnTree(CommandKind command, const std::string& target,
                                         const Password& password);
   // What the target names: the file or folder a link leads to, else the path unchanged.
-  [[nodiscard]] std::string Resolved(const std::string& target);
+  // Nothing, after reporting the link with the system's reason (kCannotOpen), when the link
+  // leads nowhere (its target is missing, a loop, out of reach): the target then names no
+  // file and no folder, and nothing is probed or listed in its place.
+  [[nodiscard]] std::optional<std::string> Resolved(const std::string& target);
 
   platform::System& system_;
   Recorder recorder_;

@@ -16,9 +16,11 @@ enum class FailureReason {
   kWorkFileExists,    // the work name is taken, e.g. by a file left from an interrupted run;
                       // `path` is the work file's
   kPathTooLong,       // the work name or the path exceeds the platform's limit
-  kNoAccess,          // the file may be neither read nor written
+  kNoAccess,          // the file may be neither read nor written; `error` holds the system's
+                      // refusal (a file it cannot reach at all is kCannotOpen)
   kCannotOpen,        // the source cannot be opened; `error` holds why
-  kCannotRead,        // reading the source failed
+  kCannotRead,        // reading the source failed, or asking its guard whether another
+                      // program changed it meanwhile
   kCannotWrite,       // writing the work file failed (a full disk, a size limit)
   kCannotReplace,     // the finished work file could not be made durable or take the source's
                       // place (flush, close or rename failed); the source is as it was

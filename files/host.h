@@ -30,6 +30,9 @@ struct SizingRefusal {
   std::string name;
   SizingProblem problem = SizingProblem::kCannotSize;
   platform::ErrorCode error = 0;  // the system's code for kCannotSize and kUnlistable, else 0
+  // The same file or folder by its whole path, as the walk formed it (the work file's for
+  // kWorkFileLeft): what a front end without the dialog's short box names.
+  std::string path = {};
 };
 
 class Host {

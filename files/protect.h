@@ -97,6 +97,22 @@ class Processor {
   Processor(const Processor&) = delete;
   Processor& operator=(const Processor&) = delete;
 
+  // What became of one file of the single-file operations.
+  enum class FileOutcome {
+    kLeftAsItWas,  // it failed (reported to the host) and the source is as it was
+    kInPlace,      // the new content is in place under the source's name
+    kQueued,       // (inside a walk) the work file is complete and waiting in the replace queue
+  };
+
+  // The single-file operations with a typed result, kInPlace or kLeftAsItWas: protect or
+  // restore the file in place now. `progress.doneBytes` grows by the bytes read (the file's
+  // size on success), each chunk shown on the bar against `progress.totalBytes`. A check
+  // block that does not match is Host::WrongPassword when `report` is kYes, else a failure.
+  [[nodiscard]] FileOutcome ProtectFile(const std::string& path, const Password& password,
+                                        TreeProgress& progress);
+  [[nodiscard]] FileOutcome RestoreFile(const std::string& path, const Password& password,
+                                        TreeProgress& progress, ReportWrongPassword report);
+
   // 1 when the file was protected in place, 0 when it was left as it was.
   // `doneBytes` grows by the file's size on success.
   [[nodiscard]] int EncryptOneFile(const std::string& path, const Password& password,
@@ -142,12 +158,6 @@ class Processor {
   // flushed), or handed to the replace queue, which a walk settles.
   enum class Placement { kNow, kQueued };
 
-  // What became of one file of the single-file operations.
-  enum class FileOutcome {
-    kLeftAsItWas,  // it failed (reported to the host) and the source is as it was
-    kInPlace,      // Placement::kNow: the new content is in place under the source's name
-    kQueued,       // Placement::kQueued: the work file is complete and waiting in the queue
-  };
   // A source opened for a rewrite: its handle, what the open learnt of it, and the permission
   // its work file is made with.
   struct OpenedSource {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <string_view>
 
+#include "files/guard.h"
 #include "files/protect.h"
 
 namespace sorvane::files {
@@ -117,8 +118,9 @@ bool ReplaceQueue::PutInPlace(Pending& pending, bool onDevice) {
         {pending.source, FailureReason::kCannotReplace, flushed != 0 ? flushed : closed});
     return false;
   }
-  if (!system_.Unchanged(pending.sourceFile, pending.watch)) {
-    host_.ReportFailure({pending.source, FailureReason::kChangedMeanwhile, 0});
+  if (const std::optional<Failure> broken =
+          GuardFailure(system_, pending.sourceFile, pending.watch, pending.source)) {
+    host_.ReportFailure(*broken);
     return false;
   }
   if (pending.watch.closeBeforeReplace) CloseSource(pending);

@@ -9,6 +9,7 @@
 
 #include "cipher/kernels.h"
 #include "cipher/keystream.h"
+#include "files/guard.h"
 #include "files/io.h"
 #include "files/protect.h"
 #include "files/read_ahead.h"
@@ -61,7 +62,7 @@ class Processor::Rewrite {
         path_(path),
         source_(source),
         status_(status),
-        watch_(processor.system_.WatchFile(source)),
+        watch_(processor.system_.WatchFile(source, status)),
         workPath_(processor.workPath_) {}
 
   Rewrite(const Rewrite&) = delete;
@@ -125,8 +126,11 @@ class Processor::Rewrite {
   // shown on the bar and transformed (continuing the keystream) before it is written.
   // Reads, the transform and writes go in blocks of many chunks; the counting, the bar and
   // the bytes are those of reading one chunk at a time, since the keystream simply runs on
-  // from one chunk into the next. The guard is looked at after every block, so that another
-  // program that opens the source (and waits for the lease) is let go within one block.
+  // from one chunk into the next. The guard is looked at after every block but the last, so
+  // that another program that opens the source (and waits for the lease) is let go within
+  // one block; after the last one the commit looks at it (after the flush, before the
+  // rename), and a look here too would only repeat it. A block that ends the file where the
+  // loop cannot yet tell it (a full block with a lease) is looked at like any other.
   // `head` (at most kIoHeadRoom bytes, the check block of an encryption) goes to the work
   // file first, in the same write request as the first block: a small file costs one write.
   // `restBytes`, when known, is the source's size after the current position as the guard
@@ -158,8 +162,9 @@ class Processor::Rewrite {
       (void)cipher::ApplyKeystream(nullptr, block, static_cast<std::uint32_t>(got.value));
       if (!WriteWork(block - headBytes, headBytes + got.value)) return false;
       headBytes = 0;
+      // The end of the file, or of its noted size.
+      if (got.value < kIoBlockSize || left == 0) return true;
       if (!SourceUnchanged()) return false;
-      if (got.value < kIoBlockSize) return true;  // the end of the file was reached
     }
   }
 
@@ -206,8 +211,8 @@ class Processor::Rewrite {
       }
       if (!WriteWork(block - headBytes, headBytes + size)) return false;
       headBytes = 0;
+      if (ask == 0) return true;  // the last block
       if (!SourceUnchanged()) return false;
-      if (ask == 0) return true;
       const platform::Result<std::size_t> next = worker.Wait();
       if (!next.ok()) return Fail({path_, FailureReason::kCannotRead, next.error});
       if (next.value == 0) return true;  // the end of the file was reached
@@ -256,8 +261,8 @@ class Processor::Rewrite {
   }
 
   [[nodiscard]] bool SourceUnchanged() {
-    if (p_.system_.Unchanged(source_, watch_)) return true;
-    return Fail({path_, FailureReason::kChangedMeanwhile, 0});
+    const std::optional<Failure> broken = GuardFailure(p_.system_, source_, watch_, path_);
+    return !broken || Fail(*broken);
   }
 
   // Flushes the complete work file, puts it in the source's place in one rename, then makes
@@ -313,10 +318,20 @@ class Processor::Rewrite {
   std::uint64_t written_ = 0;
 };
 
+Processor::FileOutcome Processor::ProtectFile(const std::string& path, const Password& password,
+                                              TreeProgress& progress) {
+  return EncryptFile(path, password, progress, Placement::kNow);
+}
+
+Processor::FileOutcome Processor::RestoreFile(const std::string& path, const Password& password,
+                                              TreeProgress& progress, ReportWrongPassword report) {
+  return DecryptFile(path, password, progress, report, Placement::kNow);
+}
+
 int Processor::EncryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes) {
   TreeProgress progress{totalBytes, doneBytes};
-  const FileOutcome outcome = EncryptFile(path, password, progress, Placement::kNow);
+  const FileOutcome outcome = ProtectFile(path, password, progress);
   doneBytes = progress.doneBytes;
   return outcome == FileOutcome::kInPlace ? 1 : 0;
 }
@@ -325,15 +340,20 @@ int Processor::DecryptOneFile(const std::string& path, const Password& password,
                               std::uint64_t totalBytes, std::uint64_t& doneBytes,
                               ReportWrongPassword report) {
   TreeProgress progress{totalBytes, doneBytes};
-  const FileOutcome outcome = DecryptFile(path, password, progress, report, Placement::kNow);
+  const FileOutcome outcome = RestoreFile(path, password, progress, report);
   doneBytes = progress.doneBytes;
   return outcome == FileOutcome::kInPlace ? 1 : 0;
 }
 
 std::optional<Processor::OpenedSource> Processor::OpenSource(const std::string& path) {
-  const std::optional<Permission> permission = ChoosePermission(system_, path);
-  if (!permission) {
-    host_.ReportFailure({path, FailureReason::kNoAccess, 0});
+  const platform::Result<Permission> permission = ChoosePermission(system_, path);
+  if (!permission.ok()) {
+    // A file the system denies is one without access; one it cannot reach at all (gone since
+    // the probe, say) cannot be opened, for the system's reason.
+    host_.ReportFailure({path,
+                         platform::NamesDeniedAccess(permission.error) ? FailureReason::kNoAccess
+                                                                       : FailureReason::kCannotOpen,
+                         permission.error});
     return std::nullopt;
   }
   platform::SourceStatus status;
@@ -342,7 +362,7 @@ std::optional<Processor::OpenedSource> Processor::OpenSource(const std::string& 
     host_.ReportFailure({path, FailureReason::kCannotOpen, source.error});
     return std::nullopt;
   }
-  return OpenedSource{source.value, status, *permission};
+  return OpenedSource{source.value, status, permission.value};
 }
 
 Processor::FileOutcome Processor::EncryptFile(const std::string& path, const Password& password,

@@ -13,9 +13,10 @@
 namespace sorvane::files {
 
 // The work file's permission by the access test on the source: read and write, else read
-// only, else write only; nothing when no test passes (the source is not to be touched).
-[[nodiscard]] std::optional<platform::Permission> ChoosePermission(platform::System& system,
-                                                                   const std::string& path);
+// only, else write only. When no test passes (the source is not to be touched), the error
+// of the last test: the system's reason, such as a file that is gone or one it denies.
+[[nodiscard]] platform::Result<platform::Permission> ChoosePermission(platform::System& system,
+                                                                      const std::string& path);
 
 enum class HeadMatch {
   kMatches,     // the first bytes are the password's check block

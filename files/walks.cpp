@@ -69,14 +69,16 @@ std::optional<SizingRefusal> Processor::CertainFailure(const std::string& folder
                                                        const std::string& path,
                                                        const platform::FolderEntry& entry,
                                                        const platform::Probe& probe, Walk& walk) {
-  const auto refuse = [&](SizingProblem problem) { return SizingRefusal{entry.name, problem, 0}; };
+  const auto refuse = [&](SizingProblem problem) {
+    return SizingRefusal{entry.name, problem, 0, path};
+  };
   workPath_.assign(path).append(kWorkSuffix);
   if (!platform::FitsPathLimit(system_, workPath_.size()) ||
       !system_.FitsNameLimit(std::string_view(workPath_).substr(path.size() - entry.name.size()))) {
     return refuse(SizingProblem::kNameTooLong);
   }
   if (system_.NameTaken(workPath_)) {
-    return SizingRefusal{entry.name + kWorkSuffix, SizingProblem::kWorkFileLeft, 0};
+    return SizingRefusal{entry.name + kWorkSuffix, SizingProblem::kWorkFileLeft, 0, workPath_};
   }
   if (probe.names > 1) return refuse(SizingProblem::kHardLinked);
   if (!probe.ownerKept) return refuse(SizingProblem::kOwnerNotKept);
@@ -105,7 +107,7 @@ std::int64_t Processor::SizeTree(const std::string& folder, const std::string& n
         } else {
           const platform::Probe probe = system_.ProbeFile(path);
           if (probe.outcome != platform::ProbeOutcome::kFile) {
-            host_.RefuseSizing({entry.name, SizingProblem::kCannotSize, probe.error});
+            host_.RefuseSizing({entry.name, SizingProblem::kCannotSize, probe.error, path});
             failed = true;
           } else if (walk.sizing == Sizing::kRefuseCertainFailures) {
             if (const std::optional<SizingRefusal> refusal =
@@ -120,9 +122,9 @@ std::int64_t Processor::SizeTree(const std::string& folder, const std::string& n
       });
   if (!failed && ListingFailed(outcome, level)) {
     if (outcome.listing == Listing::kTooLong) {
-      host_.RefuseSizing({name, SizingProblem::kPathTooLong, 0});
+      host_.RefuseSizing({name, SizingProblem::kPathTooLong, 0, folder});
     } else {
-      host_.RefuseSizing({name, SizingProblem::kUnlistable, outcome.error});
+      host_.RefuseSizing({name, SizingProblem::kUnlistable, outcome.error, folder});
     }
     failed = true;
   }

@@ -13,8 +13,8 @@ class ForwardingSystem : public System {
  public:
   explicit ForwardingSystem(System& next) : next_(next) {}
 
-  bool Access(const std::string& path, AccessMode mode) override {
-    return next_.Access(path, mode);
+  ErrorCode CheckAccess(const std::string& path, AccessMode mode) override {
+    return next_.CheckAccess(path, mode);
   }
   Result<FileHandle> OpenRead(const std::string& path) override { return next_.OpenRead(path); }
   Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
@@ -43,12 +43,6 @@ class ForwardingSystem : public System {
   Result<std::string> LinkTarget(const std::string& path) override {
     return next_.LinkTarget(path);
   }
-  Result<std::uint32_t> Permissions(const std::string& path) override {
-    return next_.Permissions(path);
-  }
-  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override {
-    return next_.TakeOwnerAndPermissions(file, from);
-  }
   MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
                                   Permission ceiling) override {
     return next_.TakeOverMetadata(from, status, to, ceiling);
@@ -57,8 +51,10 @@ class ForwardingSystem : public System {
   Result<std::string> ResolveLink(const std::string& path) override {
     return next_.ResolveLink(path);
   }
-  FileWatch WatchFile(FileHandle file) override { return next_.WatchFile(file); }
-  bool Unchanged(FileHandle file, const FileWatch& watch) override {
+  FileWatch WatchFile(FileHandle file, const SourceStatus& status) override {
+    return next_.WatchFile(file, status);
+  }
+  Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override {
     return next_.Unchanged(file, watch);
   }
   Probe ProbeFile(const std::string& path) override { return next_.ProbeFile(path); }

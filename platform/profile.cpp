@@ -165,25 +165,40 @@ bool IsMissingFileError(ErrorCode error) {
 
 enum class FileState { kRead, kMissing, kUnreadable };
 
+// The whole text of an open file, up to the size limit: kRead or kUnreadable.
+FileState ReadAll(System& system, FileHandle file, std::string& text) {
+  text.clear();
+  char buffer[4096];
+  for (;;) {
+    const Result<std::size_t> got = system.Read(file, buffer, sizeof buffer);
+    if (!got.ok() || text.size() + got.value > kProfileFileLimit) return FileState::kUnreadable;
+    if (got.value == 0) return FileState::kRead;
+    text.append(buffer, got.value);
+  }
+}
+
+// An open settings file, closed when it goes; read only, so nothing of ours is lost if the
+// close fails.
+struct OpenFile {
+  OpenFile(System& owner, FileHandle opened) : system(owner), file(opened) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { Close(); }
+  void Close() {
+    if (file != kNoFile) (void)system.Close(file);
+    file = kNoFile;
+  }
+  System& system;
+  FileHandle file;
+};
+
 FileState ReadWholeFile(System& system, const std::string& path, std::string& text) {
   const Result<FileHandle> opened = system.OpenRead(path);
   if (!opened.ok()) {
     return IsMissingFileError(opened.error) ? FileState::kMissing : FileState::kUnreadable;
   }
-  text.clear();
-  char buffer[4096];
-  FileState state = FileState::kRead;
-  for (;;) {
-    const Result<std::size_t> got = system.Read(opened.value, buffer, sizeof buffer);
-    if (!got.ok() || text.size() + got.value > kProfileFileLimit) {
-      state = FileState::kUnreadable;
-      break;
-    }
-    if (got.value == 0) break;
-    text.append(buffer, got.value);
-  }
-  (void)system.Close(opened.value);  // read only: nothing of ours is lost if this fails
-  return state;
+  const OpenFile file{system, opened.value};
+  return ReadAll(system, file.file, text);
 }
 
 // A temporary file beside `path`, created exclusively under the path's name, a dot and
@@ -208,17 +223,23 @@ std::optional<Temporary> CreateTemporaryBeside(System& system, const std::string
   return std::nullopt;
 }
 
-enum class OldFile { kNone, kKeepItsOwnerAndPermissions };
-
 // Puts `text` in place of the file through a flushed temporary file beside it, so that the
-// file is at every moment either the old one or the new one, whole.
-bool ReplaceFileText(System& system, const std::string& path, std::string_view text, OldFile old) {
+// file is at every moment either the old one or the new one, whole. `old`, when the file
+// exists, is the old file open with its status: the new one takes its owner, group,
+// permissions and extended attributes from there, and it is closed before the rename (Win32
+// will not replace an open file).
+bool ReplaceFileText(System& system, const std::string& path, std::string_view text, OpenFile& old,
+                     const SourceStatus& status) {
   const std::optional<Temporary> temporary = CreateTemporaryBeside(system, path);
   if (!temporary) return false;
-  bool ok = (old == OldFile::kNone || system.TakeOwnerAndPermissions(temporary->file, path) == 0) &&
-            WriteAll(system, temporary->file, reinterpret_cast<const std::uint8_t*>(text.data()),
-                     text.size()) == 0 &&
-            system.FlushData(temporary->file) == 0;
+  bool ok =
+      old.file == kNoFile ||
+      system.TakeOverMetadata(old.file, status, temporary->file, Permission::OwnerReadWrite).ok();
+  old.Close();
+  ok = ok &&
+       WriteAll(system, temporary->file, reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size()) == 0 &&
+       system.FlushData(temporary->file) == 0;
   ok = system.Close(temporary->file) == 0 && ok;
   ok = ok && system.Replace(temporary->path, path) == 0;
   if (!ok) {
@@ -310,29 +331,26 @@ bool WriteProfileString(System& system, const std::string& file, std::string_vie
   // A link (a dotfile manager's, say) stays a link: its target is what gets rewritten.
   const Result<std::string> target = system.LinkTarget(file);
   if (!target.ok()) return false;
+  // The file is looked up once, by this open; what it tells (its permission bits, owner and
+  // group) serves the read-only test and the new file. The access test alone asks the path
+  // again, for the user's own right, which the bits cannot tell where access lists exist.
   std::string text;
-  OldFile old = OldFile::kNone;
-  switch (ReadWholeFile(system, target.value, text)) {
-    case FileState::kRead: {
-      // A settings file made read-only keeps its content, as the Win32 functions do; the
-      // permission bits tell it even where the access test passes everything (root).
-      const Result<std::uint32_t> permissions = system.Permissions(target.value);
-      if (!permissions.ok() || (permissions.value & 0222u) == 0 ||
-          !system.Access(target.value, AccessMode::Write)) {
-        return false;
-      }
-      old = OldFile::kKeepItsOwnerAndPermissions;
-      break;
+  SourceStatus status;
+  const Result<FileHandle> opened = system.OpenSource(target.value, status);
+  OpenFile old{system, opened.ok() ? opened.value : kNoFile};
+  if (!opened.ok()) {
+    if (!IsMissingFileError(opened.error)) return false;  // writing would drop what it holds
+  } else {
+    if (ReadAll(system, old.file, text) != FileState::kRead) return false;
+    // A settings file made read-only keeps its content, as the Win32 functions do; the
+    // permission bits tell it even where the access test passes everything (root).
+    if ((status.mode & 0222u) == 0 || !system.Access(target.value, AccessMode::Write)) {
+      return false;
     }
-    case FileState::kMissing:
-      text.clear();
-      break;
-    case FileState::kUnreadable:
-      return false;  // writing would drop what could not be read
   }
   const std::string updated = ProfileAssign(text, section, key, *stored);
   if (updated == text) return true;  // already holds the value
-  return ReplaceFileText(system, target.value, updated, old);
+  return ReplaceFileText(system, target.value, updated, old, status);
 }
 
 }  // namespace sorvane::platform

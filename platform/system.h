@@ -68,8 +68,14 @@ struct Probe {
 // what is not a regular file, so that the rewrite of the file need not ask again.
 struct SourceStatus {
   std::uint64_t names = 1;  // its names (hard links); 1 where the platform cannot tell
-  // Its owner, group and permission bits 07777, for TakeOverMetadata; 0 where files carry
-  // no such bits (Win32).
+  // Its size and times at the open, in FileWatch's terms: what WatchFile notes when the file
+  // gets no lease, so that the guard needs no status query of its own.
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  // Its owner, group and permission bits 07777, for TakeOverMetadata; the owner and group
+  // are 0 where files carry none (Win32), and the bits there are 0444 for a read-only file,
+  // else 0666.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t mode = 0;
@@ -149,7 +155,13 @@ class System {
   virtual ~System() = default;
 
   // --- Files --------------------------------------------------------------------------
-  [[nodiscard]] virtual bool Access(const std::string& path, AccessMode mode) = 0;
+  // The access test: 0 when `path` may be used in `mode`, else the system's reason (a file
+  // that does not exist gives its "not found" error, a denied one its "access denied").
+  [[nodiscard]] virtual ErrorCode CheckAccess(const std::string& path, AccessMode mode) = 0;
+  // Whether the access test passes, for callers that need no reason.
+  [[nodiscard]] bool Access(const std::string& path, AccessMode mode) {
+    return CheckAccess(path, mode) == 0;
+  }
   // Opens an existing file for reading. Others may read it meanwhile; on Win32 no other
   // program may open it for writing while it is open (on Linux see WatchFile). Refuses what
   // is not a regular file (a folder, a pipe, a device).
@@ -195,14 +207,6 @@ class System {
   // (or does not exist); a relative target is taken from its link's folder. The target need
   // not exist. Where the platform has no such links, the path itself.
   [[nodiscard]] virtual Result<std::string> LinkTarget(const std::string& path) = 0;
-  // The permission bits of an existing file (links followed): POSIX mode bits 07777; on Win32
-  // 0444 for a read-only file, else 0666.
-  [[nodiscard]] virtual Result<std::uint32_t> Permissions(const std::string& path) = 0;
-  // Gives the open file the owner, group and permission bits of the file at `from`, so that
-  // a file written in its place keeps them. A no-op where files carry no such bits (Win32:
-  // a new file takes its folder's access rules).
-  [[nodiscard]] virtual ErrorCode TakeOwnerAndPermissions(FileHandle file,
-                                                          const std::string& from) = 0;
   // Gives the new file `to` what `from` has beside its content, so that replacing `from` by
   // `to` changes neither who owns it nor who may use it: on POSIX its owner and group, every
   // extended attribute the process may read and write (POSIX ACLs among them; security.*
@@ -221,15 +225,18 @@ class System {
   // point), with every link on the way followed: the named file or folder itself. `path`
   // unchanged when it is no link; an error when it is a link that leads nowhere.
   [[nodiscard]] virtual Result<std::string> ResolveLink(const std::string& path) = 0;
-  // Starts guarding `file`, a source opened by OpenSource or OpenRead, for its rewrite. On Linux a
-  // write lease is taken on the descriptor where the kernel grants one (this process owns the file
-  // or may take leases, and nobody else has it open): another program's open or truncate of
-  // the file then breaks it. Otherwise, and always on Win32, the file's size and times are
-  // noted. The guard ends when `file` is closed.
-  [[nodiscard]] virtual FileWatch WatchFile(FileHandle file) = 0;
-  // False when another program opened or changed the file since WatchFile: its lease was
-  // broken (or is being broken), or its size or times differ from those noted.
-  [[nodiscard]] virtual bool Unchanged(FileHandle file, const FileWatch& watch) = 0;
+  // Starts guarding `file`, a source opened by OpenSource (which told `status`), for its
+  // rewrite. On Linux a write lease is taken on the descriptor where the kernel grants one
+  // (this process owns the file or may take leases, and nobody else has it open): another
+  // program's open or truncate of the file then breaks it. Otherwise, and always on Win32,
+  // the size and times of `status` are noted: a change since the open is then seen. Makes no
+  // status query of its own, so it cannot fail. The guard ends when `file` is closed.
+  [[nodiscard]] virtual FileWatch WatchFile(FileHandle file, const SourceStatus& status) = 0;
+  // Whether the file is as WatchFile noted it: value false when another program opened or
+  // changed it since, its lease broken (or being broken) or its size or times other than
+  // noted. When the query itself fails, `error` holds the system's reason and value is false:
+  // no verdict, and no change may be assumed away.
+  [[nodiscard]] virtual Result<bool> Unchanged(FileHandle file, const FileWatch& watch) = 0;
 
   // --- The target probe and the in-use test -------------------------------------------
   // Opens `path` as an existing file with no sharing and closes it again.
@@ -289,6 +296,10 @@ class CommandScope {
 // True when `error`, from ListFolder, says that the path names no folder at all: nothing
 // exists there, or it is not a folder. Any other error is a folder that cannot be listed.
 [[nodiscard]] bool NamesNoFolder(ErrorCode error);
+
+// True when `error`, from CheckAccess, says that the user is denied the access (the file
+// exists and the system refuses it); any other error says the file cannot be reached at all.
+[[nodiscard]] bool NamesDeniedAccess(ErrorCode error);
 
 // True when `error`, from CreateExclusive, says that the name is taken already.
 [[nodiscard]] bool NamesExistingFile(ErrorCode error);

@@ -89,7 +89,11 @@ bool HoldLease(int fd, BreakSignal signal) {
   return fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
 }
 
-bool LeaseUnbroken(int fd) { return fcntl(fd, F_GETLEASE) == F_WRLCK; }
+Result<bool> LeaseUnbroken(int fd) {
+  const int lease = fcntl(fd, F_GETLEASE);
+  if (lease < 0) return {false, errno};
+  return {lease == F_WRLCK, 0};
+}
 
 void InUseDetector::BeginCommand() { ++commandDepth_; }
 

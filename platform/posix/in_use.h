@@ -61,8 +61,9 @@ enum class LeaseRelease {
 // is open, the file is another owner's without CAP_LEASE, the file system has no leases).
 [[nodiscard]] bool HoldLease(int fd, BreakSignal signal = BreakSignal::kSetOnDescriptor);
 // Whether the lease that HoldLease took is whole: no open or truncate by another has begun
-// to break it (a lease being broken reports the type it is going down to).
-[[nodiscard]] bool LeaseUnbroken(int fd);
+// to break it (a lease being broken reports the type it is going down to). The query's
+// error when it fails (value false then).
+[[nodiscard]] Result<bool> LeaseUnbroken(int fd);
 
 // The in-use decision with its per-command cache of the scan: between BeginCommand and
 // EndCommand the scan is made at most once, when first needed, and reused; outside a command

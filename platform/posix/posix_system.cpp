@@ -221,8 +221,8 @@ class LocaleCopy {
 
 class PosixSystem final : public System {
  public:
-  bool Access(const std::string& path, AccessMode mode) override {
-    return access(path.c_str(), AccessBits(mode)) == 0;
+  ErrorCode CheckAccess(const std::string& path, AccessMode mode) override {
+    return ErrorOf(access(path.c_str(), AccessBits(mode)));
   }
 
   Result<FileHandle> OpenRead(const std::string& path) override {
@@ -238,6 +238,11 @@ class PosixSystem final : public System {
     status.owner = static_cast<std::uint32_t>(file.st.st_uid);
     status.group = static_cast<std::uint32_t>(file.st.st_gid);
     status.mode = static_cast<std::uint32_t>(file.st.st_mode & 07777);
+    FileWatch noted;
+    NoteStatus(file.st, noted);
+    status.size = noted.size;
+    status.modified = noted.modified;
+    status.changed = noted.changed;
     return {file.fd, 0};
   }
 
@@ -273,25 +278,6 @@ class PosixSystem final : public System {
       current = std::move(target);
     }
     return {{}, ELOOP};
-  }
-
-  Result<std::uint32_t> Permissions(const std::string& path) override {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {0, errno};
-    return {static_cast<std::uint32_t>(st.st_mode & 07777), 0};
-  }
-
-  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override {
-    struct stat source {};
-    struct stat own {};
-    const int fd = ToDescriptor(file);
-    if (stat(from.c_str(), &source) != 0 || fstat(fd, &own) != 0) return errno;
-    // The owner first: a change of owner may clear set-id bits, which the mode then restores.
-    if ((source.st_uid != own.st_uid || source.st_gid != own.st_gid) &&
-        fchown(fd, source.st_uid, source.st_gid) != 0) {
-      return errno;
-    }
-    return ErrorOf(fchmod(fd, source.st_mode & 07777));
   }
 
   Result<std::size_t> Read(FileHandle file, void* buffer, std::size_t size) override {
@@ -345,18 +331,26 @@ class PosixSystem final : public System {
     return IdentityOf(st);
   }
 
-  FileWatch WatchFile(FileHandle file) override {
+  FileWatch WatchFile(FileHandle file, const SourceStatus& status) override {
     FileWatch watch;
     watch.leased = posix::HoldLease(ToDescriptor(file), breakSignal_);
-    if (!watch.leased) NoteStatus(file, watch);
+    if (!watch.leased) {
+      watch.size = status.size;
+      watch.modified = status.modified;
+      watch.changed = status.changed;
+    }
     return watch;
   }
 
-  bool Unchanged(FileHandle file, const FileWatch& watch) override {
+  Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override {
     if (watch.leased) return posix::LeaseUnbroken(ToDescriptor(file));
+    struct stat st {};
+    if (fstat(ToDescriptor(file), &st) != 0) return {false, errno};
     FileWatch now;
-    return NoteStatus(file, now) && now.size == watch.size && now.modified == watch.modified &&
-           now.changed == watch.changed;
+    NoteStatus(st, now);
+    return {
+        now.size == watch.size && now.modified == watch.modified && now.changed == watch.changed,
+        0};
   }
 
   Probe ProbeFile(const std::string& path) override {
@@ -630,13 +624,11 @@ class PosixSystem final : public System {
   std::vector<char> attributeValue_;
 
   // Notes the size, modification and status change time of an open file; false when fstat fails.
-  static bool NoteStatus(FileHandle file, FileWatch& watch) {
-    struct stat st {};
-    if (fstat(ToDescriptor(file), &st) != 0) return false;
+  // The size and times of a status, as the guard compares them.
+  static void NoteStatus(const struct stat& st, FileWatch& watch) {
     watch.size = static_cast<std::uint64_t>(st.st_size);
     watch.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     watch.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-    return true;
   }
 
   posix::InUseDetector inUse_;
@@ -668,6 +660,8 @@ void PrepareProcessLimits() {
 }
 
 bool NamesNoFolder(ErrorCode error) { return error == ENOENT || error == ENOTDIR; }
+
+bool NamesDeniedAccess(ErrorCode error) { return error == EACCES || error == EPERM; }
 
 bool NamesExistingFile(ErrorCode error) { return error == EEXIST; }
 

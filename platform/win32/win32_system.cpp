@@ -116,28 +116,26 @@ bool EndsWithSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
 }
 
-// Notes the size and last write time of an open file; false when they cannot be read.
-bool NoteStatus(FileHandle file, FileWatch& watch) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(ToHandle(file), &info)) return false;
+// The size and last write time of a file's information, as the guard compares them.
+void NoteStatus(const BY_HANDLE_FILE_INFORMATION& info, FileWatch& watch) {
   watch.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   watch.modified =
       static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                 info.ftLastWriteTime.dwLowDateTime);
-  return true;
 }
 
 class Win32System final : public System {
  public:
   // Read access needs only that the path exists; write access needs a folder or a file
   // without the read-only attribute, as the run-time library's _access decides.
-  bool Access(const std::string& path, AccessMode mode) override {
+  // A read-only file refused for writing gives ERROR_ACCESS_DENIED, as _access gives EACCES.
+  ErrorCode CheckAccess(const std::string& path, AccessMode mode) override {
     const std::optional<std::wstring> wide = Widen(path);
-    if (!wide) return false;
+    if (!wide) return kBadPathError;
     const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (mode == AccessMode::Read || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-    return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if (mode == AccessMode::Read || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+    return (attributes & FILE_ATTRIBUTE_READONLY) == 0 ? 0 : ERROR_ACCESS_DENIED;
   }
 
   // No write sharing: while the handle is open, no other program can open the file for
@@ -150,8 +148,9 @@ class Win32System final : public System {
     return {FromHandle(opened.value), 0};
   }
 
-  // OpenRead, and the file's names from its handle; a file whose names cannot be told is not
-  // opened (the handle is closed again and the query's error given).
+  // OpenRead, and the file's names, read-only attribute, size and last write time from its
+  // handle; a file whose information cannot be told is not opened (the handle is closed again
+  // and the query's error given).
   Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override {
     const Result<FileHandle> opened = OpenRead(path);
     if (!opened.ok()) return opened;
@@ -162,6 +161,11 @@ class Win32System final : public System {
       return {kNoFile, error};
     }
     status.names = info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1;
+    status.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+    FileWatch noted;
+    NoteStatus(info, noted);
+    status.size = noted.size;
+    status.modified = noted.modified;
     return opened;
   }
 
@@ -246,16 +250,6 @@ class Win32System final : public System {
 
   Result<std::string> LinkTarget(const std::string& path) override { return {path, 0}; }
 
-  Result<std::uint32_t> Permissions(const std::string& path) override {
-    const std::optional<std::wstring> wide = Widen(path);
-    if (!wide) return {0, kBadPathError};
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {0, LastError()};
-    return {(attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u, 0};
-  }
-
-  ErrorCode TakeOwnerAndPermissions(FileHandle, const std::string&) override { return 0; }
-
   // MOVEFILE_WRITE_THROUGH already made the rename durable.
   ErrorCode FlushFolderOf(const std::string&) override { return 0; }
 
@@ -271,16 +265,20 @@ class Win32System final : public System {
 
   // The open without write sharing already keeps writers out; the size and the last write
   // time are noted as well, so that a change made some other way is still seen.
-  FileWatch WatchFile(FileHandle file) override {
+  FileWatch WatchFile(FileHandle, const SourceStatus& status) override {
     FileWatch watch;
-    (void)NoteStatus(file, watch);
+    watch.size = status.size;
+    watch.modified = status.modified;
     watch.closeBeforeReplace = true;
     return watch;
   }
 
-  bool Unchanged(FileHandle file, const FileWatch& watch) override {
+  Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(ToHandle(file), &info)) return {false, LastError()};
     FileWatch now;
-    return NoteStatus(file, now) && now.size == watch.size && now.modified == watch.modified;
+    NoteStatus(info, now);
+    return {now.size == watch.size && now.modified == watch.modified, 0};
   }
 
   // Opening with share mode 0 fails with ERROR_SHARING_VIOLATION (32) while another process
@@ -451,6 +449,8 @@ bool NamesNoFolder(ErrorCode error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
          error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME || error == kBadPathError;
 }
+
+bool NamesDeniedAccess(ErrorCode error) { return error == ERROR_ACCESS_DENIED; }
 
 bool NamesExistingFile(ErrorCode error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;

@@ -192,14 +192,13 @@ TEST_F(CliFailures, ListingErrorIsNamedAndNeverSuccess) {
     return Named(root, texts::kReasonFolderUnlistable, EIO);
   };
   const Case cases[] = {
+      // The sizing's refusal is named like the walk's failure.
       {.name = "sizing breaks off after the entries",
        .command = "encrypt",
        .when = 2,
        .status = 1,
        .err =
-           [](const std::string& root) {
-             return Line(root + "\n" + std::strerror(EIO)) + Line(texts::kEncryptFailed);
-           }},
+           [&](const std::string& root) { return unlistable(root) + Line(texts::kEncryptFailed); }},
       {.name = "encrypting cannot list",
        .command = "encrypt",
        .when = 3,
@@ -257,8 +256,8 @@ TEST_F(CliFailures, SubFolderTheUserMayNotListIsNamed) {
   const CliResult result = RunTool("decrypt", root, dir, AsNobody());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            Line(std::string("locked\n") + std::strerror(EACCES)) + Line(texts::kDecryptFailed));
+  EXPECT_EQ(result.err, Named(root + "/locked", texts::kReasonFolderUnlistable, EACCES) +
+                            Line(texts::kDecryptFailed));
   EXPECT_TRUE(ReadFile(root + "/a") == before);
 }
 

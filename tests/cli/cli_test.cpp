@@ -83,8 +83,28 @@ TEST(CliDecrypt, WrongPasswordOnFileGivesNoticeThenFailure) {
   const CliResult result = RunWith("decrypt", file, dir, kOtherPassword);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "パスワードが違います。\n復号化に失敗しました。\n");
+  // The notice names the file, like every failure line.
+  EXPECT_EQ(result.err, file + ": パスワードが違います\n復号化に失敗しました。\n");
   EXPECT_EQ(ReadFile(file), before);
+}
+
+// The size walk's refusal is one line naming the whole path, however long, with the reason:
+// here a work file left from an interrupted run deep in the tree.
+TEST(CliEncrypt, RefusalNamesTheWholePathOnOneLine) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  const std::string folder = root + "/" + std::string(200, 'd');
+  MakeFolder(folder);
+  const std::string file = folder + "/" + std::string(100, 'f');
+  WriteFile(file, "plain");
+  WriteFile(file + ".zqt", "left from an interrupted run");
+
+  const CliResult result = RunWith("encrypt", root, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            Line(file + ".zqt: " + texts::kReasonWorkFileExists) + Line(texts::kEncryptFailed));
+  EXPECT_EQ(ReadFile(file), "plain");
 }
 
 TEST(CliDecrypt, FolderWithMixedPasswordsReportsBothCounts) {

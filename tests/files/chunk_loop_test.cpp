@@ -40,7 +40,16 @@ class StepLog final : public platform::ForwardingSystem, public Host {
     steps.push_back("write " + std::to_string(size));
     return next().Write(file, buffer, size);
   }
-  bool Unchanged(platform::FileHandle file, const platform::FileWatch& watch) override {
+  // Whether the last rewrite's guard is a lease: without one the loop knows the size, and so
+  // its last block.
+  platform::FileWatch WatchFile(platform::FileHandle file,
+                                const platform::SourceStatus& status) override {
+    const platform::FileWatch watch = next().WatchFile(file, status);
+    leased = watch.leased;
+    return watch;
+  }
+  platform::Result<bool> Unchanged(platform::FileHandle file,
+                                   const platform::FileWatch& watch) override {
     steps.push_back("guard");
     return next().Unchanged(file, watch);
   }
@@ -55,6 +64,7 @@ class StepLog final : public platform::ForwardingSystem, public Host {
   }
 
   std::vector<std::string> steps;
+  bool leased = false;
 };
 
 // The steps of the one-threaded loop, block by block: every chunk counted on the bar, then
@@ -81,11 +91,21 @@ struct OneThreaded {
     Write(bytes);
     Guard();
   }
-  // A whole file of `size` bytes, up to the guard's last look before the rename.
-  void File(std::size_t size) {
+  // A whole file of `size` bytes, up to the guard's last look before the rename. The last
+  // block is not guarded on its own when the loop knows it is the last (it is short, or the
+  // guard noted the size as no lease does): the commit looks at the guard next, after the
+  // flush, and a look in between would only repeat it. With a lease a full last block is
+  // guarded, as the loop learns the end only from the read after it.
+  void File(std::size_t size, bool leased) {
     if (size == 0 && head != 0) Write(0);
     for (std::size_t at = 0; at < size; at += kIoBlockSize) {
-      Block(std::min(kIoBlockSize, size - at));
+      const std::size_t bytes = std::min(kIoBlockSize, size - at);
+      if (bytes == kIoBlockSize && (leased || at + bytes < size)) {
+        Block(bytes);
+      } else {
+        Count(bytes);
+        Write(bytes);
+      }
     }
     Guard();
   }
@@ -137,7 +157,7 @@ TEST_F(ChunkLoopTest, StepsBytesAndKeystreamOfOneThreadAroundTheBoundaries) {
     EXPECT_EQ(done, size);
     EXPECT_EQ(cipher::TheKeystream().State(), state);
     OneThreaded encrypt{0, size, head.size(), {}};
-    encrypt.File(size);
+    encrypt.File(size, record.leased);
     EXPECT_EQ(record.steps, encrypt.steps);
 
     record.steps.clear();
@@ -148,7 +168,7 @@ TEST_F(ChunkLoopTest, StepsBytesAndKeystreamOfOneThreadAroundTheBoundaries) {
     EXPECT_EQ(done, size + 8);
     EXPECT_EQ(cipher::TheKeystream().State(), state);
     OneThreaded decrypt{8, size + 8, 0, {}};
-    decrypt.File(size);
+    decrypt.File(size, record.leased);
     EXPECT_EQ(record.steps, decrypt.steps);
   }
 }

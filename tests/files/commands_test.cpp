@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "files_fixture.h"
 
@@ -133,6 +136,54 @@ TEST_F(CommandsTest, StoppedProtectionCountsWhatWasDone) {
   EXPECT_EQ(commands.Restore(file, pw).status, CommandStatus::kFailed);
   EXPECT_EQ(host.wrongPasswords, std::vector<std::string>{file});
 }
+
+// A tree's group looks at each source's guard before its rename: a look that fails names the
+// file with the system's reason (not as changed by another program), and leaves it as it was.
+TEST_F(CommandsTest, GuardThatCannotBeAskedInATreeIsNamedWithItsReason) {
+  const std::string root = dir / "t";
+  test::MakeFolder(root);
+  for (const char* name : {"f1", "f2", "f3"}) test::WriteFile(root + "/" + name, name);
+  system.FailAt(Op::kGuardQuery, 2, EIO);
+  const CommandResult result = commands.Protect(root, pw);
+  EXPECT_EQ(result.status, CommandStatus::kFailed);
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(host.failures[0].reason, FailureReason::kCannotRead);
+  EXPECT_EQ(host.failures[0].error, EIO);
+  const std::string& failed = host.failures[0].path;
+  EXPECT_EQ(test::ReadFile(failed), failed.substr(failed.size() - 2));
+  EXPECT_FALSE(test::Exists(failed + kWorkSuffix));
+}
+
+#ifndef _WIN32
+// A target link that leads nowhere is named with the reason it cannot be followed, and
+// nothing is probed or listed in its place: the target names no file.
+TEST_F(CommandsTest, TargetLinkThatLeadsNowhereIsNamedWithItsReason) {
+  const std::string dangling = dir / "dangling";
+  const std::string loop = dir / "loop";
+  std::filesystem::create_symlink(dir / "gone", dangling);
+  std::filesystem::create_symlink(loop, loop);
+  for (const auto& [link, error] : {std::pair{dangling, ENOENT}, std::pair{loop, ELOOP}}) {
+    SCOPED_TRACE(link);
+    const Failure named{link, FailureReason::kCannotOpen, error};
+    const int probes = system.Calls(Op::kProbeFile);
+    const int listings = system.Calls(Op::kListFolder);
+    for (const CommandKind command : {CommandKind::kProtect, CommandKind::kRestore}) {
+      host.failures.clear();
+      const CommandResult result = commands.Run(command, link, pw);
+      EXPECT_EQ(result.status, CommandStatus::kNoFile);
+      EXPECT_EQ(result.firstFailure, named);
+      EXPECT_EQ(host.failures, std::vector<Failure>{named});
+    }
+    host.failures.clear();
+    EXPECT_EQ(commands.Judge(link, pw), Judgement::kNothingToJudge);
+    EXPECT_EQ(host.failures, std::vector<Failure>{named});
+    EXPECT_EQ(system.Calls(Op::kProbeFile), probes);
+    EXPECT_EQ(system.Calls(Op::kListFolder), listings);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  EXPECT_FALSE(test::Exists(dir / "gone"));
+}
+#endif
 
 TEST_F(CommandsTest, InUseTargetIsLeftAlone) {
   const std::string file = dir / "held";

@@ -39,6 +39,15 @@ inline std::ostream& operator<<(std::ostream& out, const SizingRefusal& r) {
              << r.error << "}";
 }
 
+inline bool operator==(const Failure& a, const Failure& b) {
+  return a.path == b.path && a.reason == b.reason && a.error == b.error;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Failure& f) {
+  return out << "{" << f.path << ", reason " << static_cast<int>(f.reason) << ", error " << f.error
+             << "}";
+}
+
 inline Password Pw(const char (&text)[9]) {
   Password p;
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(text[i]);

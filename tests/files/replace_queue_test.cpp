@@ -118,10 +118,9 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
       {"close of the second", 2, [](FaultySystem& s, int) { s.FailAt(Op::kClose, 3, EIO); }},
       {"rename of the first", 1, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 1, EXDEV); }},
       {"rename of the fourth", 4, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 4, EACCES); }},
-      // Each file but the empty one looks at its guard once while it is rewritten; the group
-      // looks again before each rename.
+      // A small file's rewrite leaves its guard to the group, which looks before each rename.
       {"source of the third changed meanwhile", 3,
-       [](FaultySystem& s, int files) { s.FailAt(Op::kUnchanged, files - 1 + 3, 1); }},
+       [](FaultySystem& s, int) { s.FailAt(Op::kUnchanged, 3, 1); }},
   };
   const std::uint64_t total = TotalSize();
   for (const Case& c : cases) {

@@ -384,6 +384,47 @@ TEST_F(FilesTest, NoAccessAtAllFailsBeforeOpening) {
   EXPECT_EQ(system.Calls(Op::kOpenRead), 0);
 }
 
+// A source the access test refuses is named with the system's reason, and nothing is opened:
+// one the system denies as without access, one that is gone (since the probe; here never
+// there) as a file that cannot be opened.
+TEST_F(FilesTest, RefusedAccessTestGivesTheSystemsReason) {
+#ifdef _WIN32
+  constexpr int kDenied = 5;   // ERROR_ACCESS_DENIED
+  constexpr int kMissing = 2;  // ERROR_FILE_NOT_FOUND
+#else
+  constexpr int kDenied = EACCES;
+  constexpr int kMissing = ENOENT;
+#endif
+  struct Case {
+    const char* name;
+    std::string path;
+    int injected;  // the access tests' error, 0 for the real system's
+    Failure heard;
+  };
+  const std::string present = dir / "f";
+  const std::string gone = dir / "gone";
+  test::WriteFile(present, "abc");
+  const Case cases[] = {
+      {"denied", present, kDenied, {present, FailureReason::kNoAccess, kDenied}},
+      {"gone", gone, 0, {gone, FailureReason::kCannotOpen, kMissing}},
+  };
+  for (const Case& c : cases) {
+    for (const Operation operation : {Operation::kEncrypt, Operation::kDecrypt}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (operation == Operation::kEncrypt ? ", encrypt" : ", decrypt"));
+      platform::FaultySystem faulty(*native);
+      if (c.injected != 0) faulty.FailAt(Op::kAccess, 0, c.injected);
+      Processor p(faulty, host);
+      host.failures.clear();
+      std::uint64_t done = 0;
+      EXPECT_EQ(RunOn(p, operation, c.path, pw, 3, done), 0);
+      EXPECT_EQ(faulty.Calls(Op::kOpenRead), 0);
+      EXPECT_EQ(host.failures, std::vector<Failure>{c.heard});
+    }
+  }
+  EXPECT_EQ(test::ReadFile(present), "abc");
+}
+
 // A fault at any step before the rename gives 0, keeps the source byte-identical and leaves
 // no work file; short writes are continued and change nothing.
 TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
@@ -458,7 +499,8 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
        .error = EACCES,
        .decrypt = false,
        .reason = kReplace},
-      // The guard is looked at after each block and once more before the rename.
+      // The guard is looked at after each block but the last (here the third, which the
+      // commit's look covers) and once more before the rename.
       {.name = "encrypt: source changed during the rewrite",
        .op = Op::kUnchanged,
        .nth = 2,
@@ -467,10 +509,24 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
        .reason = kChanged},
       {.name = "encrypt: source changed before the rename",
        .op = Op::kUnchanged,
-       .nth = 4,
+       .nth = 3,
        .error = 1,
        .decrypt = false,
        .reason = kChanged},
+      // A look at the guard that fails proves nothing: it is named with its own reason, and
+      // the work file never takes the source's place.
+      {.name = "encrypt: the guard cannot be asked during the rewrite",
+       .op = Op::kGuardQuery,
+       .nth = 1,
+       .error = EIO,
+       .decrypt = false,
+       .reason = kRead},
+      {.name = "encrypt: the guard cannot be asked before the rename",
+       .op = Op::kGuardQuery,
+       .nth = 3,
+       .error = EIO,
+       .decrypt = false,
+       .reason = kRead},
       {.name = "decrypt: reading the check block fails",
        .op = Op::kRead,
        .nth = 1,
@@ -497,7 +553,7 @@ TEST_F(FilesTest, FaultsLeaveTheSourceWhole) {
        .reason = kReplace},
       {.name = "decrypt: source changed before the rename",
        .op = Op::kUnchanged,
-       .nth = 4,
+       .nth = 3,
        .error = 1,
        .decrypt = true,
        .reason = kChanged},

@@ -81,7 +81,8 @@ TEST_F(InUseTest, BrokenLeaseEndsNothingWhenTheProcessIgnoresSigio) {
     // The break was signalled before the other open failed, hence before this read returns:
     // a SIGIO that ended the process would end it here.
     if (read(goOn[0], &byte, 1) != 1) _exit(5);
-    if (LeaseUnbroken(fd)) _exit(6);
+    const Result<bool> unbroken = LeaseUnbroken(fd);
+    if (!unbroken.ok() || unbroken.value) _exit(6);
     _exit(0);
   }
   close(ready[1]);

@@ -266,6 +266,23 @@ TEST_F(ProfileFileTest, OwnerAndPermissionsSurviveAndReadOnlyIsLeftAlone) {
 }
 #endif
 
+// The settings file is opened once for its text, its bits, owner and group; only the access
+// test (the user's own right) asks its path again, and the new file takes the rest from the
+// open file.
+TEST_F(ProfileFileTest, WriteLooksTheFileUpOnce) {
+  test::WriteFile(file_, "[Section]\r\nDefaultFilePath=old\r\n");
+  FaultySystem watched(*real_);
+  ASSERT_TRUE(Write(watched, "new"));
+  std::vector<Op> onTheFile;
+  for (const auto& [op, path] : watched.PathLog()) {
+    if (path == file_) onTheFile.push_back(op);
+  }
+  EXPECT_EQ(onTheFile,
+            (std::vector<Op>{Op::kLinkTarget, Op::kOpenRead, Op::kAccess, Op::kFlushFolderOf}));
+  EXPECT_EQ(watched.Calls(Op::kTakeOverMetadata), 1);
+  EXPECT_EQ(Read(), "new");
+}
+
 TEST_F(ProfileFileTest, ShortWritesAreContinued) {
   FaultySystem faulty(*real_);
   faulty.LimitWrites(3);
@@ -293,8 +310,8 @@ TEST_F(ProfileFileTest, FailureAtAnyStepLeavesTheOldFileWhole) {
        .writeLimit = 0},  // the first close ends the reading of the old file
       {.name = "replace", .op = Op::kReplace, .nth = 1, .writeLimit = 0},
       {.name = "finding a link's target", .op = Op::kLinkTarget, .nth = 1, .writeLimit = 0},
-      {.name = "owner and permissions",
-       .op = Op::kTakeOwnerAndPermissions,
+      {.name = "owner, permissions and attributes",
+       .op = Op::kTakeOverMetadata,
        .nth = 1,
        .writeLimit = 0},
   };

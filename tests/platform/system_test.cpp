@@ -206,16 +206,60 @@ TEST(PosixSystemFiles, WatchWithoutALeaseSeesAChangeBySizeAndTimes) {
   auto system = MakeNativeSystem();
   const int other = open(path.c_str(), O_RDONLY);  // no write lease while this is open
   ASSERT_GE(other, 0);
-  const Result<FileHandle> source = system->OpenRead(path);
+  SourceStatus status;
+  const Result<FileHandle> source = system->OpenSource(path, status);
   ASSERT_TRUE(source.ok());
-  const FileWatch watch = system->WatchFile(source.value);
+  const FileWatch watch = system->WatchFile(source.value, status);
   EXPECT_FALSE(watch.leased);
-  EXPECT_TRUE(system->Unchanged(source.value, watch));
+  const Result<bool> before = system->Unchanged(source.value, watch);
+  EXPECT_TRUE(before.ok() && before.value);
 
   ASSERT_EQ(truncate(path.c_str(), 7), 0);
-  EXPECT_FALSE(system->Unchanged(source.value, watch));
+  const Result<bool> after = system->Unchanged(source.value, watch);
+  EXPECT_TRUE(after.ok() && !after.value);
   EXPECT_EQ(system->Close(source.value), 0);
   close(other);
+}
+
+// A status query of the guard that fails is no verdict: it carries the system's reason,
+// where it used to pass for a change.
+TEST(PosixSystemFiles, GuardQueryThatFailsGivesTheReason) {
+  TempDir dir;
+  const std::string path = dir / "source";
+  WriteFile(path, "content");
+  auto system = MakeNativeSystem();
+  SourceStatus status;
+  const Result<FileHandle> source = system->OpenSource(path, status);
+  ASSERT_TRUE(source.ok());
+  const FileWatch leased = system->WatchFile(source.value, status);
+  FileWatch noted = leased;
+  noted.leased = false;
+  EXPECT_EQ(system->Close(source.value), 0);
+  for (const FileWatch& watch : {leased, noted}) {
+    const Result<bool> unchanged = system->Unchanged(source.value, watch);  // closed: EBADF
+    EXPECT_EQ(unchanged.error, EBADF) << "leased " << watch.leased;
+    EXPECT_FALSE(unchanged.value);
+  }
+}
+
+// The access test tells why it fails: a missing file (or one below a file) is not found, a
+// file the user may not use is denied, and only the second is taken for a denial.
+TEST(PosixSystemFiles, AccessTestGivesTheSystemsReason) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string path = dir / "secret";
+  WriteFile(path, "x");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  auto system = MakeNativeSystem();
+  EXPECT_EQ(system->CheckAccess(path, AccessMode::ReadWrite), 0);
+  EXPECT_EQ(system->CheckAccess(dir / "gone", AccessMode::Read), ENOENT);
+  EXPECT_EQ(system->CheckAccess(path + "/below", AccessMode::Read), ENOTDIR);
+  EXPECT_FALSE(NamesDeniedAccess(ENOENT));
+  const int code = test::RunAsNobody([&] {
+    const ErrorCode error = MakeNativeSystem()->CheckAccess(path, AccessMode::Read);
+    return error == EACCES && NamesDeniedAccess(error) ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST(PosixSystemFiles, FlushFolderOfFindsTheFolderOfEveryPathForm) {

@@ -153,6 +153,12 @@ TEST(Win32SystemFiles, AccessFollowsTheReadOnlyAttribute) {
   EXPECT_FALSE(system->Access(dir / "ro", AccessMode::Write));
   EXPECT_FALSE(system->Access(dir / "none", AccessMode::Read));
   EXPECT_TRUE(system->Access(dir.path(), AccessMode::ReadWrite));
+  // A refusal carries the system's reason: denied for the read-only file, not found for the
+  // missing one.
+  EXPECT_EQ(system->CheckAccess(dir / "ro", AccessMode::Write), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(NamesDeniedAccess(system->CheckAccess(dir / "ro", AccessMode::Write)));
+  EXPECT_EQ(system->CheckAccess(dir / "none", AccessMode::Read), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(NamesDeniedAccess(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(Win32SystemFiles, WrittenFileReadsBackAndExclusiveCreateRefusesAnExistingName) {
@@ -219,9 +225,10 @@ TEST(Win32SystemFiles, SourceOpenForItsRewriteKeepsWritersOut) {
   const std::string path = dir / "source";
   WriteFile(path, "content");
   std::unique_ptr<System> system = MakeNativeSystem();
-  const Result<FileHandle> source = system->OpenRead(path);
+  SourceStatus status;
+  const Result<FileHandle> source = system->OpenSource(path, status);
   ASSERT_TRUE(source.ok());
-  const FileWatch watch = system->WatchFile(source.value);
+  const FileWatch watch = system->WatchFile(source.value, status);
   EXPECT_TRUE(watch.closeBeforeReplace);
 
   const auto openWith = [&](DWORD access) {
@@ -235,7 +242,11 @@ TEST(Win32SystemFiles, SourceOpenForItsRewriteKeepsWritersOut) {
   HANDLE reader = openWith(GENERIC_READ);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-  EXPECT_TRUE(system->Unchanged(source.value, watch));
+  const Result<bool> unchanged = system->Unchanged(source.value, watch);
+  EXPECT_TRUE(unchanged.ok() && unchanged.value);
+  FileWatch other = watch;
+  other.size += 1;
+  EXPECT_FALSE(system->Unchanged(source.value, other).value);
   EXPECT_EQ(system->Close(source.value), 0);
 
   writer = openWith(GENERIC_WRITE);

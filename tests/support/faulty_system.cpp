@@ -37,9 +37,9 @@ ErrorCode FaultySystem::Tick(Op op) {
   return 0;
 }
 
-bool FaultySystem::Access(const std::string& path, AccessMode mode) {
-  if (Tick(Op::kAccess, path) != 0) return false;
-  return next().Access(path, mode);
+ErrorCode FaultySystem::CheckAccess(const std::string& path, AccessMode mode) {
+  if (ErrorCode e = Tick(Op::kAccess, path)) return e;
+  return next().CheckAccess(path, mode);
 }
 
 Result<FileHandle> FaultySystem::OpenRead(const std::string& path) {
@@ -89,16 +89,6 @@ Result<std::string> FaultySystem::LinkTarget(const std::string& path) {
   return next().LinkTarget(path);
 }
 
-Result<std::uint32_t> FaultySystem::Permissions(const std::string& path) {
-  if (ErrorCode e = Tick(Op::kPermissions, path)) return {0, e};
-  return next().Permissions(path);
-}
-
-ErrorCode FaultySystem::TakeOwnerAndPermissions(FileHandle file, const std::string& from) {
-  if (ErrorCode e = Tick(Op::kTakeOwnerAndPermissions, from)) return e;
-  return next().TakeOwnerAndPermissions(file, from);
-}
-
 ErrorCode FaultySystem::Remove(const std::string& path) {
   if (ErrorCode e = Tick(Op::kRemove, path)) return e;
   return next().Remove(path);
@@ -138,8 +128,10 @@ Result<std::string> FaultySystem::ResolveLink(const std::string& path) {
   return next().ResolveLink(path);
 }
 
-bool FaultySystem::Unchanged(FileHandle file, const FileWatch& watch) {
-  if (Tick(Op::kUnchanged) != 0) return false;
+Result<bool> FaultySystem::Unchanged(FileHandle file, const FileWatch& watch) {
+  const bool changed = Tick(Op::kUnchanged) != 0;
+  if (ErrorCode e = Tick(Op::kGuardQuery)) return {false, e};
+  if (changed) return {false, 0};
   return next().Unchanged(file, watch);
 }
 

@@ -35,10 +35,10 @@ enum class Op {
   kCanCreateIn,
   kMakeFolder,
   kLinkTarget,
-  kPermissions,
-  kTakeOwnerAndPermissions,
-  kListNext,   // one step of a listing that ListFolder opened
-  kUnchanged,  // a failure makes Unchanged report the file changed
+  kListNext,    // one step of a listing that ListFolder opened
+  kUnchanged,   // a failure makes Unchanged report the file changed
+  kGuardQuery,  // a failure makes the status query of Unchanged fail with the error; every
+                // call of Unchanged counts as one of each
   kCount
 };
 
@@ -71,7 +71,7 @@ class FaultySystem final : public ForwardingSystem {
   // Calls of `op` made so far.
   [[nodiscard]] int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
 
-  bool Access(const std::string& path, AccessMode mode) override;
+  ErrorCode CheckAccess(const std::string& path, AccessMode mode) override;
   Result<FileHandle> OpenRead(const std::string& path) override;
   // Counted and failed as an OpenRead: it is one, telling more.
   Result<FileHandle> OpenSource(const std::string& path, SourceStatus& status) override;
@@ -86,15 +86,13 @@ class FaultySystem final : public ForwardingSystem {
   ErrorCode SyncFileSystemOf(FileHandle file) override;
   std::optional<FolderId> IdentifyOpenFile(FileHandle file) override;
   Result<std::string> LinkTarget(const std::string& path) override;
-  Result<std::uint32_t> Permissions(const std::string& path) override;
-  ErrorCode TakeOwnerAndPermissions(FileHandle file, const std::string& from) override;
   // A failure is reported as a failure of the owner step.
   MetadataResult TakeOverMetadata(FileHandle from, const SourceStatus& status, FileHandle to,
                                   Permission ceiling) override;
   // A failure gives "taken".
   bool NameTaken(const std::string& path) override;
   Result<std::string> ResolveLink(const std::string& path) override;
-  bool Unchanged(FileHandle file, const FileWatch& watch) override;
+  Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override;
   Probe ProbeFile(const std::string& path) override;
   std::unique_ptr<FolderListing> ListFolder(const std::string& folder, ErrorCode& error) override;
   std::string ProgramPath() override {
