@@ -129,8 +129,7 @@ struct BoxCase {
   QString text;  // the box's text; empty: not pinned here
   // Prepares a target in `files` (and the dialog's faults); gives the target and a file the
   // command must leave as it was.
-  std::function<std::pair<std::string, std::string>(const TempDir& files,
-                                                    SandboxedDialog& dialog)>
+  std::function<std::pair<std::string, std::string>(const TempDir& files, SandboxedDialog& dialog)>
       prepare;
 };
 
@@ -144,8 +143,7 @@ TEST(CommandThread, ABoxOfTheCommandIsShownOnTheWindowsThreadAndTheCommandWaitsF
          WriteFile(target, PatternBytes(30000, 9));
          return std::pair{target, target};
        }},
-      {"the size walk's refusal", ControlId::kEncrypt,
-       Q(texts::kCaptionError), QString(),
+      {"the size walk's refusal", ControlId::kEncrypt, Q(texts::kCaptionError), QString(),
        [](const TempDir& files, SandboxedDialog& dialog) {
          const std::string tree = files / "tree";
          MakeFolder(tree);
