@@ -1,7 +1,7 @@
 // A command runs off the window's thread: the window keeps answering while the command
-// waits in a system call, a close request made meanwhile is carried out once the command
-// is done, and a box the command raises is shown on the window's thread while the command
-// waits for its answer.
+// waits in a system call, input made meanwhile starts nothing, a close request made meanwhile
+// is carried out once the command is done, and a box the command raises is shown on the
+// window's thread while the command waits for its answer.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ class HeldRead final : public platform::ForwardingSystem {
   bool released_ = false;
 };
 
-TEST(CommandThread, TheWindowAnswersAndTakesACloseRequestWhileTheCommandWaitsInARead) {
+TEST(CommandThread, TheWindowAnswersWhileTheCommandWaitsInAReadAndKeepsACloseForLater) {
   TempDir files;
   const std::string target = files / "report.txt";
   const std::string plain = PatternBytes(30000, 5);
@@ -98,8 +98,11 @@ TEST(CommandThread, TheWindowAnswersAndTakesACloseRequestWhileTheCommandWaitsInA
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (answeredWhileHeld || !held->Holding()) return;
     answeredWhileHeld = true;
+    // Escape and a second command now: neither acts while the command runs.
+    QTest::keyClick(&*dialog, Qt::Key_Escape);
+    dialog->Button(ControlId::kDecrypt)->click();
     // The close button now: kept until the command and its result box are done.
-    closedDuringCommand = dialog->close();
+    closedDuringCommand = dialog->close() || dialog->Ended();
     held->Release();
   });
   probe.start();
@@ -111,7 +114,7 @@ TEST(CommandThread, TheWindowAnswersAndTakesACloseRequestWhileTheCommandWaitsInA
   EXPECT_TRUE(answeredWhileHeld) << "the window's thread stood still while the command read";
   EXPECT_FALSE(closedDuringCommand);
   ASSERT_EQ(driver.Pending(), 0u);
-  ASSERT_EQ(driver.Boxes().size(), 1u);
+  ASSERT_EQ(driver.Boxes().size(), 1u) << "one command, one result box";
   EXPECT_EQ(driver.Boxes()[0].text, Q(texts::kEncryptDone));
   ExpectProtected(target, plain);
   // The close request, carried out now: the target has the password, so the guard asks
