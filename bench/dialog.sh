@@ -11,15 +11,19 @@
 #
 # Both sides are measured the same way:
 #   - The same start point: each is already running and waiting for the user when its clock
-#     starts. The dialog has been shown and has the password typed; the clock starts when
-#     Enter reaches it. The tool is started with its password file on a named pipe, so its
-#     process start, loading and setup are over while it waits in the pipe's open; the clock
-#     starts as the password is written to the pipe, as a user's Enter would give it.
+#     starts, and gets the go 0.5 s after its last input. The dialog has been shown, the
+#     password is typed into it right before its run, and the clock starts when Enter
+#     reaches it 0.5 s later. The tool is started with its password file on a named pipe, so
+#     its process start, loading and setup are over while it waits 0.5 s in the pipe's open;
+#     the clock starts as the password is written to the pipe, as a user's Enter would give
+#     it. (A dialog left waiting longer, e.g. while the tool ran, was measured up to twice as
+#     slow on this machine, old and new code alike: hence the input right before each run.)
 #   - The same end point, the result given: the dialog's result box shown, the tool's end.
 #   - The same watchers: within a round both runs take place while the same dialog is open
 #     (idle while the tool runs) and the same xev watchers run.
 #   - The same order on average: the dialog goes first in odd rounds, the tool in even ones.
-#   - CPU time (user + system, every thread) from the work's start to its end on both sides:
+#   - CPU time (user + system, every thread) from the work's start to its end on both sides
+#     (the X server's, which only the dialog causes, is printed apart):
 #     the dialog's from the scheduler's nanosecond counts of its threads at Enter and at the
 #     box; the tool's from the shell's children times (rusage) after its end, less what its
 #     threads had used while it waited for the password.
@@ -160,11 +164,17 @@ seconds_us() { # 1m2.345s
   echo $(((minutes * 60 + 10#${rest%.*}) * 1000000 + 10#${rest#*.} * 1000))
 }
 
-# One whole-file run of the open dialog (build $b); the password is typed, its window $main.
+# One whole-file run of the open dialog (build $b), its window $main: the password typed
+# anew, the same pause as the tool's, then Enter.
 dialog_run() {
-  local c s
+  local c s x
+  xdotool windowfocus --sync "$main"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "abcdefgh"
+  sleep 0.5
   drain
   c=$(cpu_us "$app_pid")
+  x=$(cpu_us "$xvfb_pid")
   xdotool key Return
   next_event key || {
     echo "Enter did not reach the dialog"
@@ -177,10 +187,10 @@ dialog_run() {
   }
   dialog[b]+="$(((at - s) / 1000)) "
   dialog_cpu[b]+="$((($(cpu_us "$app_pid") - c) / 1000)) "
+  server_cpu[b]+="$((($(cpu_us "$xvfb_pid") - x) / 1000)) "
   xdotool windowfocus --sync "$window"
   xdotool key Return
   sleep 0.2
-  xdotool windowfocus --sync "$main"
 }
 
 # One whole-file run of the tool of build $b, its password given through the pipe.
@@ -188,7 +198,7 @@ tool_run() {
   local cli="${builds[$b]}/bin/sorvane5-cli" c s e
   "$cli" encrypt "$work/f" --password-file "$work/pw" >"$work/tool.log" 2>&1 &
   tool_pid=$!
-  sleep 0.5 # started, loaded and waiting in the pipe's open
+  sleep 0.5 # started, loaded and waiting in the pipe's open, as the dialog waits for Enter
   c=$(cpu_us "$tool_pid")
   times >"$work/before"
   kill -0 "$tool_pid" 2>/dev/null || {
@@ -208,7 +218,7 @@ tool_run() {
   tool_cpu[b]+="$((($(children_us "$work/after") - $(children_us "$work/before") - c) / 1000)) "
 }
 
-declare -a starts dialog tool dialog_cpu tool_cpu
+declare -a starts dialog tool dialog_cpu tool_cpu server_cpu
 for ((r = 1; r <= runs; r++)); do
   for ((i = 0; i < ${#builds[@]}; i++)); do
     b=$(((i + r) % ${#builds[@]}))
@@ -224,9 +234,6 @@ for ((r = 1; r <= runs; r++)); do
     starts[b]+="$(((at - s) / 1000)) "
     watch -id "$main" -event keyboard
     key_watch=$watch_pid
-    xdotool windowfocus --sync "$main"
-    xdotool type --delay 20 "abcdefgh"
-    sleep 0.3
     if ((r % 2)); then
       dialog_run
       tool_run
@@ -234,6 +241,7 @@ for ((r = 1; r <= runs; r++)); do
       tool_run
       dialog_run
     fi
+    xdotool windowfocus --sync "$main"
     xdotool key Escape
     wait "$app_pid" || true
     app_pid=""
@@ -257,6 +265,7 @@ for b in "${!builds[@]}"; do
     printf "  1 GiB whole-file run, wall: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
   awk -v d="$(m "${dialog_cpu[b]}")" -v t="$(m "${tool_cpu[b]}")" -v dl="${dialog_cpu[b]}" -v tl="${tool_cpu[b]}" 'BEGIN {
     printf "  1 GiB whole-file run, CPU: dialog %d ms [%s], tool %d ms [%s], dialog / tool %.2fx\n", d, dl, t, tl, d / t }'
+  echo "  X server's CPU during the dialog's run: median $(m "${server_cpu[b]}") ms [${server_cpu[b]}]"
   wall_ratios=$(ratios "${dialog[b]}" "${tool[b]}")
   cpu_ratios=$(ratios "${dialog_cpu[b]}" "${tool_cpu[b]}")
   echo "  per round dialog / tool: wall median $(m "$wall_ratios")x [$wall_ratios], CPU median $(m "$cpu_ratios")x [$cpu_ratios]"
