@@ -11,6 +11,10 @@
 //
 // The members and the fields are two copies, brought into step only by UpdateData.
 // Handlers run to their end on the caller's thread; a command returns after its result box.
+// The caller's thread need not be the window's (the Qt front end runs OnEncrypt and OnDecrypt
+// on a thread of their own), but only one handler runs at a time, and nothing else touches
+// this object while one does: it holds no lock. CloseGuard and JudgeTarget are held to the
+// same rule: they and the commands use the process's one keystream.
 
 #include <cstdint>
 #include <initializer_list>

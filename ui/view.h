@@ -1,6 +1,13 @@
 #pragma once
 // What the dialog's logic needs of a toolkit. A front end (Qt, Win32) implements
 // this and nothing more: every decision is made by CMyDlg.
+//
+// Threads: the logic calls its View from one thread at a time, but that thread need not be
+// the window's: a front end may run a command on a thread of its own (the Qt one does). A
+// View then does each call's work on the window's thread and returns once it is done (a box
+// or a picker once dismissed), so to the logic every call behaves as if made there. The one
+// exception is SetProgressPos, which may return before the bar shows the position; the bar
+// still takes every position it is given, in order.
 
 #include <cstdint>
 #include <optional>

@@ -23,8 +23,6 @@ namespace {
 
 using ui::ControlId;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // Records the positions a command reports, as the core gives them.
 class PositionRecorder final : public files::Host {
  public:
@@ -82,7 +80,7 @@ TEST(BarPositions, EveryReportedPositionIsShownInOrderOverTheChunkAndBlockBounda
     ModalDriver driver;
     dialog->Start({files / "dialog.bin"});
     dialog->show();
-    QTest::keyClicks(dialog->PasswordEdit(), QStringLiteral("abcdefgh"));
+    TypePassword(*dialog, "abcdefgh");
     // Twice in one dialog: the second command starts from the bar the first left.
     for (int round = 0; round < 2; ++round) {
       std::vector<std::uint32_t> expected = reports;

@@ -28,19 +28,6 @@ namespace {
 
 using ui::ControlId;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// A plain file is protected when it has grown by the 8-byte check block and its body changed.
-void ExpectProtected(const std::string& path, const std::string& plain) {
-  const std::string now = ReadFile(path);
-  ASSERT_EQ(now.size(), plain.size() + 8);
-  EXPECT_NE(now.substr(8), plain);
-}
-
-void TypePassword(ui::qt::MainDialog& dialog, const char* password) {
-  QTest::keyClicks(dialog.PasswordEdit(), QString::fromLatin1(password));
-}
-
 class DialogFlow : public ::testing::Test {
  protected:
   void SetUp() override {

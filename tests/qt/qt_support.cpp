@@ -29,6 +29,16 @@ class QtEnvironment final : public ::testing::Environment {
 
 }  // namespace
 
+void TypePassword(ui::qt::MainDialog& dialog, const char* password) {
+  QTest::keyClicks(dialog.PasswordEdit(), QString::fromLatin1(password));
+}
+
+void ExpectProtected(const std::string& path, const std::string& plain) {
+  const std::string now = ReadFile(path);
+  ASSERT_EQ(now.size(), plain.size() + 8);
+  EXPECT_NE(now.substr(8), plain);
+}
+
 void EnsureApplication() {
   if (QApplication::instance() != nullptr) return;
   // ctest sets the offscreen platform; a run by hand gets it too rather than a real display.
@@ -145,10 +155,11 @@ void ModalDriver::Cancel() {
   });
 }
 
-SandboxedDialog::SandboxedDialog()
+SandboxedDialog::SandboxedDialog(const Layer& layer)
     : native_((EnsureApplication(), platform::MakeNativeSystem())), system_(*native_) {
   system_.SetProgramPath(folder_ / "sorvane5");
-  dialog_ = std::make_unique<ui::qt::MainDialog>(system_);
+  if (layer) layer_ = layer(system_);
+  dialog_ = std::make_unique<ui::qt::MainDialog>(layer_ ? *layer_ : system_);
 }
 
 }  // namespace sorvane::test

@@ -27,6 +27,15 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace sorvane::test {
 
+// One of the program's own texts (UTF-8) as Qt holds it.
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Types the password into the dialog's field key by key, as a user does.
+void TypePassword(ui::qt::MainDialog& dialog, const char* password);
+
+// A plain file is protected when it has grown by the 8-byte check block and its body changed.
+void ExpectProtected(const std::string& path, const std::string& plain);
+
 // The one QApplication of the test process (offscreen platform), made on first use.
 void EnsureApplication();
 
@@ -88,19 +97,26 @@ class UrlCatcher : public QObject {
 };
 
 // A main dialog whose program path lies in a temporary folder, so its settings file
-// (zqa.dat beside the program) never touches the build tree.
+// (zqa.dat beside the program) never touches the build tree. Its System is the fault system
+// over the real one, with an optional layer of the test's own in front of both.
 class SandboxedDialog {
  public:
-  SandboxedDialog();
+  // Makes the layer the dialog calls, over the System below it.
+  using Layer = std::function<std::unique_ptr<platform::System>(platform::System& below)>;
+
+  explicit SandboxedDialog(const Layer& layer = {});
   [[nodiscard]] ui::qt::MainDialog& operator*() { return *dialog_; }
   [[nodiscard]] ui::qt::MainDialog* operator->() { return dialog_.get(); }
   [[nodiscard]] const TempDir& Folder() const { return folder_; }
   [[nodiscard]] std::string SettingsPath() const { return folder_ / "zqa.dat"; }
+  // The fault system under the dialog; set its faults before a command, not during one.
+  [[nodiscard]] platform::FaultySystem& Faults() { return system_; }
 
  private:
   TempDir folder_;
   std::unique_ptr<platform::System> native_;
   platform::FaultySystem system_;
+  std::unique_ptr<platform::System> layer_;
   std::unique_ptr<ui::qt::MainDialog> dialog_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/qt/main_dialog.h"
 
+#include <signal.h>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -17,9 +19,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QThread>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "resources/texts.h"
 #include "ui/qt/boxes.h"
@@ -30,10 +38,6 @@
 
 namespace sorvane::ui::qt {
 namespace {
-
-// How often, at most, a running command lets the window system's events through, so the
-// window keeps answering the window manager while the bar moves.
-constexpr qint64 kPumpIntervalMs = 50;
 
 QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
@@ -87,6 +91,24 @@ class InputBlocker final : public QObject {
 
  private:
   QWindow* window_;
+};
+
+// Blocks every signal on the calling thread for its lifetime, so that a thread started
+// meanwhile begins with all of them blocked; then restores the old mask. A signal meant for
+// the process then reaches the window's thread, as it did when commands ran there.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    (void)pthread_sigmask(SIG_SETMASK, &all, &old_);
+  }
+  ~AllSignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_{};
 };
 
 // A picker that also confirms a name Qt could not decode (one that is not UTF-8, such as a
@@ -225,9 +247,9 @@ void MainDialog::BuildControls() {
   connect(selectFolder_, &QPushButton::clicked, this,
           [this] { Dispatch([this] { logic_->OnSelectFolder(); }); });
   connect(encrypt_, &QPushButton::clicked, this,
-          [this] { Dispatch([this] { logic_->OnEncrypt(); }); });
+          [this] { Dispatch([this] { logic_->OnEncrypt(); }, HandlerThread::kCommand); });
   connect(decrypt_, &QPushButton::clicked, this,
-          [this] { Dispatch([this] { logic_->OnDecrypt(); }); });
+          [this] { Dispatch([this] { logic_->OnDecrypt(); }, HandlerThread::kCommand); });
   connect(open_, &QPushButton::clicked, this, [this] { Dispatch([this] { logic_->OnOpen(); }); });
 }
 
@@ -286,11 +308,14 @@ QLineEdit* MainDialog::FieldOf(ControlId field) const {
   }
 }
 
-void MainDialog::Dispatch(const std::function<void()>& handler) {
+void MainDialog::Dispatch(const std::function<void()>& handler, HandlerThread where) {
   if (busy_ || ended_) return;
   busy_ = true;
-  lastPump_.start();
-  handler();
+  if (where == HandlerThread::kCommand) {
+    RunOnCommandThread(handler);
+  } else {
+    handler();
+  }
   busy_ = false;
   if (closePending_ && !ended_) {
     // The close request made while the handler ran: handled now, through the usual route.
@@ -299,89 +324,146 @@ void MainDialog::Dispatch(const std::function<void()>& handler) {
   }
 }
 
-// --- View --------------------------------------------------------------------------------
-
-std::string MainDialog::FieldText(ControlId field) {
-  const QLineEdit* edit = FieldOf(field);
-  if (edit == nullptr) return {};
-  // The path field still showing the path it was given: that path's own bytes.
-  if (edit == fileName_ && edit->text() == shownPath_) return heldPath_;
-  return edit->text().toStdString();
-}
-
-void MainDialog::SetFieldText(ControlId field, const std::string& text) {
-  QLineEdit* edit = FieldOf(field);
-  if (edit == nullptr) return;
-  if (edit == fileName_) {
-    heldPath_ = text;
-    shownPath_ = ReadablePath(text);
-    edit->setText(shownPath_);
-    return;
-  }
-  edit->setText(FromStd(text));
-}
-
-void MainDialog::SetPasswordLimit(int bytes) { validator_->SetLimit(bytes); }
-
-void MainDialog::SetFocus(ControlId control) {
-  if (QWidget* widget = Control(control);
-      widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
-    widget->setFocus(Qt::OtherFocusReason);
-  }
-}
-
-void MainDialog::SetButtonStyle(ControlId button, ButtonStyle style) {
-  if (QPushButton* push = Button(button)) push->setDefault(style == ButtonStyle::kDefault);
-}
-
-Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::string& caption) {
-  // A close request still queued from the handler's work would reach the dialog while the
-  // box blocks it, and be lost: it is taken in first.
-  if (busy_) LetWindowSystemThrough();
-  const auto box = MakeMessageBox(this, kind, text, caption);
-  return RunMessageBox(*box);
-}
-
-void MainDialog::SetProgressRange(int low, int high) {
-  progress_->setRange(low, high);
-  // The range may clamp the value anew.
-  lastPosition_.reset();
-  barChanged_ = true;
-}
-
-void MainDialog::SetProgressPos(std::uint32_t position) {
-  // A command reports every chunk, and most reports repeat the last position.
-  if (position != lastPosition_) {
-    lastPosition_ = position;
-    const auto clamped = std::min<std::uint32_t>(
-        position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
-    const int value = std::max(static_cast<int>(clamped), progress_->minimum());
-    if (value != progress_->value()) {
-      progress_->setValue(value);
-      barChanged_ = true;
-    }
-  }
-  if (busy_ && (!lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs)) {
-    // Painting the bar waits for the window system to take the last picture of it: only a
-    // bar that moved is painted at once; the events are let through either way.
-    if (barChanged_) {
-      progress_->repaint();
-      barChanged_ = false;
-    }
-    LetWindowSystemThrough();
-  }
-}
-
-void MainDialog::LetWindowSystemThrough() {
-  // Answer the window system, but take no user input: the command runs to its end before
+void MainDialog::RunOnCommandThread(const std::function<void()>& handler) {
+  // The window system is answered all along (the bar is painted, the window manager's
+  // questions answered), but no user input is taken: the command runs to its end before
   // anything the user does is handled. A close request is kept and carried out once the
   // command and its result box are done (see Dispatch).
   const InputBlocker blocker(windowHandle());
+  bool ended = false;
+  std::thread command;
+  try {
+    [[maybe_unused]] const AllSignalsBlocked blocked;
+    command = std::thread([this, &handler, &ended] {
+      handler();
+      // Queued behind every position and call the handler sent, so once this has run the
+      // window has carried out all of them.
+      QMetaObject::invokeMethod(
+          this, [&ended] { ended = true; }, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the handler runs here, and the window stands still meanwhile.
+    handler();
+    return;
+  }
+  // Not a QEventLoop: one ended by the application's exit would return at once from then
+  // on, and this thread must go on carrying out the command's calls until it has ended.
+  while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  command.join();
+}
+
+template <typename Work>
+std::invoke_result_t<Work&> MainDialog::OnWindowThread(Work&& work) {
+  using Result = std::invoke_result_t<Work&>;
+  if (QThread::currentThread() == thread()) return work();
+  if constexpr (std::is_void_v<Result>) {
+    QMetaObject::invokeMethod(
+        this, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  } else {
+    std::optional<Result> result;
+    QMetaObject::invokeMethod(
+        this, [&work, &result] { result.emplace(work()); }, Qt::BlockingQueuedConnection);
+    return std::move(*result);
+  }
+}
+
+// --- View --------------------------------------------------------------------------------
+
+std::string MainDialog::FieldText(ControlId field) {
+  return OnWindowThread([this, field]() -> std::string {
+    const QLineEdit* edit = FieldOf(field);
+    if (edit == nullptr) return {};
+    // The path field still showing the path it was given: that path's own bytes.
+    if (edit == fileName_ && edit->text() == shownPath_) return heldPath_;
+    return edit->text().toStdString();
+  });
+}
+
+void MainDialog::SetFieldText(ControlId field, const std::string& text) {
+  OnWindowThread([this, field, &text] {
+    QLineEdit* edit = FieldOf(field);
+    if (edit == nullptr) return;
+    if (edit == fileName_) {
+      heldPath_ = text;
+      shownPath_ = ReadablePath(text);
+      edit->setText(shownPath_);
+      return;
+    }
+    edit->setText(FromStd(text));
+  });
+}
+
+void MainDialog::SetPasswordLimit(int bytes) {
+  OnWindowThread([this, bytes] { validator_->SetLimit(bytes); });
+}
+
+void MainDialog::SetFocus(ControlId control) {
+  OnWindowThread([this, control] {
+    if (QWidget* widget = Control(control);
+        widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
+      widget->setFocus(Qt::OtherFocusReason);
+    }
+  });
+}
+
+void MainDialog::SetButtonStyle(ControlId button, ButtonStyle style) {
+  OnWindowThread([this, button, style] {
+    if (QPushButton* push = Button(button)) push->setDefault(style == ButtonStyle::kDefault);
+  });
+}
+
+Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::string& caption) {
+  return OnWindowThread([&] {
+    // A close request still queued from the handler's work would reach the dialog while the
+    // box blocks it, and be lost: it is taken in first.
+    if (busy_) LetWindowSystemThrough();
+    const auto box = MakeMessageBox(this, kind, text, caption);
+    return RunMessageBox(*box);
+  });
+}
+
+void MainDialog::SetProgressRange(int low, int high) {
+  // The range may clamp the value anew: the next position is shown even when it repeats.
+  lastPosition_.reset();
+  OnWindowThread([this, low, high] { progress_->setRange(low, high); });
+}
+
+void MainDialog::SetProgressPos(std::uint32_t position) {
+  // A command reports every chunk, and most reports repeat the last position: those cost
+  // nothing. Each new one is queued for the window's thread, never merged with another.
+  if (position == lastPosition_) return;
+  lastPosition_ = position;
+  if (QThread::currentThread() == thread()) {
+    ShowPosition(position);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this, position] { ShowPosition(position); }, Qt::QueuedConnection);
+}
+
+void MainDialog::ShowPosition(std::uint32_t position) {
+  const auto clamped = std::min<std::uint32_t>(
+      position, static_cast<std::uint32_t>(std::max(progress_->maximum(), 0)));
+  progress_->setValue(std::max(static_cast<int>(clamped), progress_->minimum()));
+}
+
+void MainDialog::LetWindowSystemThrough() {
+  // Answer the window system, but take no user input (see RunOnCommandThread).
+  const InputBlocker blocker(windowHandle());
   QCoreApplication::processEvents();
-  lastPump_.start();
 }
 
 std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) {
+  return OnWindowThread([this, &initialPath] { return PickFileHere(initialPath); });
+}
+
+std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initialPath,
+                                                       const std::string& title) {
+  return OnWindowThread(
+      [this, &initialPath, &title] { return BrowseForFolderHere(initialPath, title); });
+}
+
+std::optional<std::string> MainDialog::PickFileHere(const std::string& initialPath) {
   PathPicker dialog(this, system_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -393,8 +475,8 @@ std::optional<std::string> MainDialog::PickFile(const std::string& initialPath) 
   return RunPicker(dialog, system_);
 }
 
-std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initialPath,
-                                                       const std::string& title) {
+std::optional<std::string> MainDialog::BrowseForFolderHere(const std::string& initialPath,
+                                                           const std::string& title) {
   PathPicker dialog(this, system_, FromStd(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -404,19 +486,25 @@ std::optional<std::string> MainDialog::BrowseForFolder(const std::string& initia
 }
 
 void MainDialog::ShellOpen(const std::string& path) {
-  // The path goes to the desktop as a file URL, never through a shell command line.
-  const QUrl url = path.empty() ? QUrl() : LocalFileUrl(path);
-  if (url.isValid()) QDesktopServices::openUrl(url);
+  OnWindowThread([&path] {
+    // The path goes to the desktop as a file URL, never through a shell command line.
+    const QUrl url = path.empty() ? QUrl() : LocalFileUrl(path);
+    if (url.isValid()) QDesktopServices::openUrl(url);
+  });
 }
 
 void MainDialog::ShowAbout() {
-  AboutBox box(this);
-  box.exec();
+  OnWindowThread([this] {
+    AboutBox box(this);
+    box.exec();
+  });
 }
 
 void MainDialog::EndDialog() {
-  ended_ = true;
-  QDialog::done(QDialog::Rejected);
+  OnWindowThread([this] {
+    ended_ = true;
+    QDialog::done(QDialog::Rejected);
+  });
 }
 
 // --- Events ------------------------------------------------------------------------------

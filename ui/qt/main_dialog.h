@@ -3,15 +3,26 @@
 // the dialog's logic (CMyDlg) drives. Every event is routed to the CMyDlg handler named after
 // it; the dialog decides nothing on its own.
 //
+// Threads: the commands (OnEncrypt, OnDecrypt) run on a thread of their own, one at a time,
+// while the window's thread answers the window system (the bar is painted, the window manager
+// answered) but takes no user input; the handler that started the command returns only once
+// the command has ended, its result box included. Every other handler runs on the window's
+// thread. While a command runs, the window's thread does not touch CMyDlg: a button pressed
+// meanwhile does nothing, and a close request is kept and carried out afterwards. Each View
+// call made from the command's thread is carried out on the window's thread before it
+// returns (boxes and pickers included), except SetProgressPos: it drops a position that
+// repeats the last one where it is called, and queues each new one for the window's thread,
+// in order, none merged with another.
+//
 // What it does not do: it does not validate, store settings or touch files (CMyDlg does), and
 // it never ends itself except through View::EndDialog.
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/system.h"
@@ -78,13 +89,34 @@ class MainDialog final : public QDialog, public View {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Where a handler of the logic runs.
+  enum class HandlerThread {
+    kWindow,   // on the window's thread, in the call
+    kCommand,  // on a thread of its own, the window's thread answering the window meanwhile
+  };
+
   void BuildControls();
   QLineEdit* FieldOf(ControlId field) const;
   // Runs one handler of the logic unless another is still running (a button pressed during a
-  // command is not re-entered). A close request that came meanwhile is handled afterwards.
-  void Dispatch(const std::function<void()>& handler);
-  // While a handler runs: lets the window system's events through, without the user's input.
+  // command is not re-entered), and returns once it has ended. A close request that came
+  // meanwhile is handled afterwards.
+  void Dispatch(const std::function<void()>& handler, HandlerThread where = HandlerThread::kWindow);
+  // Runs the handler on a thread of its own and, until it has ended and the window has carried
+  // out every call it made, lets the window system's events through without the user's input.
+  void RunOnCommandThread(const std::function<void()>& handler);
+  // Runs `work` on the window's thread and gives its result: at once when called there,
+  // otherwise queued to that thread, the caller waiting for its end.
+  template <typename Work>
+  std::invoke_result_t<Work&> OnWindowThread(Work&& work);
+  // While a handler runs on the window's thread: lets the window system's events through,
+  // without the user's input.
   void LetWindowSystemThrough();
+  // The bar takes a position, clamped to its range (on the window's thread).
+  void ShowPosition(std::uint32_t position);
+  // The pickers, on the window's thread.
+  std::optional<std::string> PickFileHere(const std::string& initialPath);
+  std::optional<std::string> BrowseForFolderHere(const std::string& initialPath,
+                                                 const std::string& title);
 
   QPushButton* selectFile_ = nullptr;
   QPushButton* selectFolder_ = nullptr;
@@ -102,16 +134,13 @@ class MainDialog final : public QDialog, public View {
   std::string heldPath_;
   QString shownPath_;
 
+  // Touched on the window's thread only.
   bool busy_ = false;
   bool ended_ = false;
   bool closePending_ = false;
-  // When events were last let through during a command (see SetProgressPos).
-  QElapsedTimer lastPump_;
-  // The last position given to the bar, and whether the bar changed since it was last
-  // painted during a command: repeated positions cost no work, and an unchanged bar is not
-  // painted again.
+  // The last position given to the bar, so that a repeated one costs no work. Touched only by
+  // the thread that runs the logic's handler of the moment (SetProgressPos, SetProgressRange).
   std::optional<std::uint32_t> lastPosition_;
-  bool barChanged_ = false;
 };
 
 }  // namespace sorvane::ui::qt
