@@ -47,6 +47,7 @@ echo "transform, 1 MiB in place (bytes per second):"
 "$build/bin/sorvane_bench" --benchmark_filter='/1048576$' --benchmark_min_time=0.5 2>bench.err |
   awk '/^BM_/ {for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) {sub("bytes_per_second=", "", $i); printf "  %-34s %s\n", $1, $i}}'
 echo "  kernel the dispatch chose: $(sed -n 's/^dispatch: //p' bench.err)"
+fi
 
 # Each file command rewrites ./f in place; ours alternates encrypt and decrypt, so that the
 # file keeps its size from round to round.
@@ -106,6 +107,7 @@ run_set() {
   fi
 }
 
+if [[ $only != tree ]]; then
 head -c $((1 << 30)) /dev/urandom > f
 sync
 run_set "1 GiB file, in place, durable (twice: encrypt, decrypt)" ":" "${file_commands[@]}"
