@@ -17,7 +17,8 @@
 # system, all its processes and threads): on a machine shared with other work, where a
 # second core is not always free, it tells the cost apart from the waiting.
 #
-#   bench/peers.sh [RUNS]        RUNS defaults to 3.
+#   bench/peers.sh [RUNS] [tree]   RUNS defaults to 3; with `tree`, only the tree case and
+#                                  the system calls per file.
 #
 # Work files go to a scratch folder inside build-bench/, on the same file system as the
 # repository (SORVANE_BENCH_DIR overrides it); the RAM-disk case to /dev/shm.
@@ -25,6 +26,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 runs=${1:-3}
+only=${2:-}
 
 build="$repo/build-bench"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_QT=OFF \
@@ -42,11 +44,13 @@ printf 'Passw0rd\n' > pw
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC'), kernel $(uname -r), $runs rounds"
 echo "load:    $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ $only != tree ]]; then
 echo
 echo "transform, 1 MiB in place (bytes per second):"
 "$build/bin/sorvane_bench" --benchmark_filter='/1048576$' --benchmark_min_time=0.5 2>bench.err |
   awk '/^BM_/ {for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) {sub("bytes_per_second=", "", $i); printf "  %-34s %s\n", $1, $i}}'
 echo "  kernel the dispatch chose: $(sed -n 's/^dispatch: //p' bench.err)"
+fi
 
 # Each file command rewrites ./f in place; ours alternates encrypt and decrypt, so that the
 # file keeps its size from round to round.
@@ -106,6 +110,7 @@ run_set() {
   fi
 }
 
+if [[ $only != tree ]]; then
 head -c $((1 << 30)) /dev/urandom > f
 sync
 run_set "1 GiB file, in place, durable (twice: encrypt, decrypt)" ":" "${file_commands[@]}"
@@ -116,6 +121,7 @@ cd "$ram"
 cpu_line=1 run_set "1 GiB file on /dev/shm, in place (twice: encrypt, decrypt)" ":" "${ram_commands[@]}"
 rm -f f f.new
 cd "$work"
+fi
 
 mkdir pristine
 for d in $(seq 0 9); do

@@ -2,40 +2,11 @@
 
 #include <system_error>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 #include "cipher/kernels.h"
+#include "files/blocked_signals.h"
 #include "platform/io.h"
 
 namespace sorvane::files {
-
-namespace {
-
-#ifndef _WIN32
-// Blocks every signal on the calling thread for its lifetime, so that a thread started
-// meanwhile begins with all of them blocked; then restores the old mask.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    (void)pthread_sigmask(SIG_SETMASK, &all, &old_);
-  }
-  ~AllSignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t old_{};
-};
-#else
-// Win32 has no signal masks: a console's Ctrl+C comes on a thread of its own.
-struct AllSignalsBlocked {};
-#endif
-
-}  // namespace
 
 std::unique_ptr<ReadAheadWorker> ReadAheadWorker::Start(std::size_t spareBytes) {
   std::unique_ptr<ReadAheadWorker> worker(new ReadAheadWorker(spareBytes));

@@ -6,6 +6,7 @@
 
 #include "files/guard.h"
 #include "files/protect.h"
+#include "files/replaced_closer.h"
 
 namespace sorvane::files {
 
@@ -45,6 +46,7 @@ ReplaceQueue::~ReplaceQueue() {
 }
 
 void ReplaceQueue::BeginCommand() {
+  AwaitClosed();
   std::fill(produced_.begin(), produced_.end(), platform::FolderId{});
   producedCount_ = 0;
 }
@@ -78,7 +80,12 @@ bool ReplaceQueue::ProducedByThisCommand(const std::string& path,
 }
 
 int ReplaceQueue::Settle(AfterFailure rule) {
-  if (count_ == 0) return 0;
+  // A walk settles a group that is not full only at its end.
+  const bool last = !Full();
+  if (count_ == 0) {
+    AwaitClosed();
+    return 0;
+  }
   // One flush of the whole file system, reported against the first work file, which was
   // opened before any of the group was written. Where it gives no verdict, each file's own
   // flush decides, and tells which one failed.
@@ -106,6 +113,7 @@ int ReplaceQueue::Settle(AfterFailure rule) {
   FlushRenamedFolders();
   count_ = 0;
   bytes_ = 0;
+  if (last) AwaitClosed();
   return failed;
 }
 
@@ -129,8 +137,30 @@ bool ReplaceQueue::PutInPlace(Pending& pending, bool onDevice) {
     host_.ReportFailure({pending.source, FailureReason::kCannotReplace, error});
     return false;
   }
-  CloseSource(pending);  // ends the guard, now that the new content has the name
+  // The guard has done its part now that the new content has the name. Its close, which
+  // ends the guard and frees the old content, goes on beside the work that follows; another
+  // program that opened the old file just before the rename waits for it at most until the
+  // closer reaches it.
+  HandOverReplacedSource(pending);
   return true;
+}
+
+void ReplaceQueue::HandOverReplacedSource(Pending& pending) {
+  if (pending.sourceFile == platform::kNoFile) return;
+  if (!closerTried_) {
+    closerTried_ = true;
+    closer_ = ReplacedCloser::Start(system_, maxFiles_);
+  }
+  if (closer_) {
+    closer_->Hand(pending.sourceFile);
+  } else {
+    (void)system_.CloseReplaced(pending.sourceFile);
+  }
+  pending.sourceFile = platform::kNoFile;
+}
+
+void ReplaceQueue::AwaitClosed() {
+  if (closer_) closer_->AwaitClosed();
 }
 
 void ReplaceQueue::CloseSource(Pending& pending) {

@@ -13,12 +13,18 @@
 // work file's data is on the device, and never over a source that another program opened
 // or changed since its rewrite began.
 //
+// Each source whose work file has taken its name is closed on a second thread
+// (files/replaced_closer.h), since that close frees the old content and may wait for the
+// device: the next group's work goes on meanwhile. The walk's last settle returns only when
+// every one of them is closed, so a walk leaves no file open behind it.
+//
 // What it does not do: it never moves the bar or shows anything, never decides whether a
 // walk goes on (the caller does, by the count Settle gives), and never touches a source
 // before its work file is durable.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,24 +33,29 @@
 
 namespace sorvane::files {
 
+class ReplacedCloser;
+
 class ReplaceQueue {
  public:
   // A group is settled when it holds this many files or this many bytes of work files, so
   // that a power cut loses little work; and at the latest when it holds a quarter of the
   // files the process may have open (each waiting file keeps two open: its work file and its
-  // source), so that no ordinary limit of open files stops a walk.
+  // source, and the closer holds at most one replaced source per place in a group, three
+  // quarters in all), so that no ordinary limit of open files stops a walk.
   static constexpr std::size_t kMaxFiles = 128;
   static constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
 
   // Allocates all its storage here, once: nothing is allocated per file. Each file that
   // fails while a group is settled is reported to `host`.
   ReplaceQueue(platform::System& system, Host& host);
-  // Removes the work files still waiting (their sources were never touched).
+  // Removes the work files still waiting (their sources were never touched), and closes every
+  // replaced source still open.
   ~ReplaceQueue();
   ReplaceQueue(const ReplaceQueue&) = delete;
   ReplaceQueue& operator=(const ReplaceQueue&) = delete;
 
-  // Starts a command: forgets the files the previous command produced. The queue is empty.
+  // Starts a command: forgets the files the previous command produced. The queue is empty,
+  // and every source replaced before is closed.
   void BeginCommand();
 
   // Takes over `work`, the open, completely written work file of `source` (the path with the
@@ -75,6 +86,9 @@ class ReplaceQueue {
   // kDropTheRest, all files after it. Gives the number of files not put in place; the
   // queue is empty afterwards. A folder flush failing after the renames is not counted: the
   // new content is in place under the source's name, only less durable.
+  // The replaced sources are closed on the closer's thread; settling a queue that is not
+  // Full() (the last group of a walk) returns only when every source replaced so far is
+  // closed.
   [[nodiscard]] int Settle(AfterFailure rule);
 
  private:
@@ -92,6 +106,11 @@ class ReplaceQueue {
   void Drop(Pending& pending);
   // Closes the source's descriptor, which ends its guard.
   void CloseSource(Pending& pending);
+  // Hands the descriptor of a source that its work file has replaced to the closer (closes
+  // it at once where the closer's thread cannot be started).
+  void HandOverReplacedSource(Pending& pending);
+  // Waits until every replaced source handed to the closer is closed.
+  void AwaitClosed();
   // Puts one waiting file in place; false (nothing renamed) after reporting why not.
   [[nodiscard]] bool PutInPlace(Pending& pending, bool onDevice);
   // Flushes, once each, the folders that received a rename of this group.
@@ -110,6 +129,10 @@ class ReplaceQueue {
   // spare (grown by doubling on the rare command that fills it half).
   std::vector<platform::FolderId> produced_;
   std::size_t producedCount_ = 0;
+  // The closer of replaced sources, started at the first of them; last, so that it closes
+  // what it holds before anything else of the queue goes.
+  bool closerTried_ = false;
+  std::unique_ptr<ReplacedCloser> closer_;
 };
 
 }  // namespace sorvane::files

@@ -30,6 +30,7 @@ class ForwardingSystem : public System {
     return next_.Write(file, buffer, size);
   }
   ErrorCode Close(FileHandle file) override { return next_.Close(file); }
+  ErrorCode CloseReplaced(FileHandle file) override { return next_.CloseReplaced(file); }
   ErrorCode FlushData(FileHandle file) override { return next_.FlushData(file); }
   ErrorCode Replace(const std::string& from, const std::string& to) override {
     return next_.Replace(from, to);

@@ -185,6 +185,17 @@ class System {
   [[nodiscard]] virtual Result<std::size_t> Write(FileHandle file, const void* buffer,
                                                   std::size_t size) = 0;
   [[nodiscard]] virtual ErrorCode Close(FileHandle file) = 0;
+  // Closes a source that a Replace has just taken the name of: a file with no name left,
+  // opened for reading, whose last close frees its blocks (on a file system that passes each
+  // free on to the device, the slowest step of rewriting a small file). Whatever it gives,
+  // the descriptor is released and nothing is lost: nothing was written through it.
+  // The other call that may come from a second thread: the replace queue's closer
+  // (files/replaced_closer.h) makes it while the calling thread goes on with other calls, so
+  // an implementation (or a wrapper) may keep no state for it that other calls share. It is
+  // not Close, so that the calls of Close keep their order whatever the timing. On POSIX it
+  // is close_range(2) of the one descriptor (close(2) where the kernel lacks it): a call of
+  // its own name, which a system-call trace tells apart from the program's other closes.
+  [[nodiscard]] virtual ErrorCode CloseReplaced(FileHandle file) = 0;
   // Forces the file's data (and the metadata needed to read it back) to the device.
   [[nodiscard]] virtual ErrorCode FlushData(FileHandle file) = 0;
   // Puts `from` in the place of `to` in one atomic step: there is no moment without a file

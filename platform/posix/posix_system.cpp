@@ -292,6 +292,15 @@ class PosixSystem final : public System {
   // could close a descriptor another thread has just been given.
   ErrorCode Close(FileHandle file) override { return close(ToDescriptor(file)) == 0 ? 0 : errno; }
 
+  // Not retried either, for the same reason.
+  ErrorCode CloseReplaced(FileHandle file) override {
+    const int descriptor = ToDescriptor(file);
+    const auto at = static_cast<unsigned>(descriptor);
+    if (close_range(at, at, 0) == 0) return 0;
+    if (errno != ENOSYS) return errno;
+    return close(descriptor) == 0 ? 0 : errno;
+  }
+
   ErrorCode FlushData(FileHandle file) override {
     return ErrorOf(RetryInterrupted([&] { return fdatasync(ToDescriptor(file)); }));
   }

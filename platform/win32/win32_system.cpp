@@ -203,6 +203,9 @@ class Win32System final : public System {
     return CloseHandle(ToHandle(file)) ? 0 : LastError();
   }
 
+  // Never met on Win32 by a rewrite, whose source is closed before its replace.
+  ErrorCode CloseReplaced(FileHandle file) override { return Close(file); }
+
   ErrorCode FlushData(FileHandle file) override {
     return FlushFileBuffers(ToHandle(file)) ? 0 : LastError();
   }

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "cli_fixture.h"
 #include "cli_process.h"
@@ -106,6 +108,52 @@ TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
   for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
 
   // Nothing blocks the next run.
+  const CliResult again = RunWith("encrypt", root, dir);
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// The same while earlier groups are in place and their old files still being closed on the
+// closer's thread: the limit of open files (prlimit) makes groups of ten, and the signal comes
+// once a group is in place and the next one's work files wait. The signal is handled as
+// without that thread: every waiting work file goes, and every file is whole.
+TEST(CliInterrupt, SignalAfterAGroupIsInPlace) {
+  const std::optional<std::string> strace = FindOnPath("strace");
+  const std::optional<std::string> prlimit = FindOnPath("prlimit");
+  if (!strace || !prlimit) GTEST_SKIP() << "strace or prlimit is not installed";
+  TempDir dir;
+  const std::string root = dir / "tree";
+  MakeFolder(root);
+  std::map<std::string, std::string> plain;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = root + "/f" + std::to_string(i);
+    plain[path] = PatternBytes(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i));
+    WriteFile(path, plain[path]);
+  }
+  const auto protectedFiles = [&] {
+    int count = 0;
+    for (const auto& [path, bytes] : plain) {
+      std::error_code error;
+      count += std::filesystem::file_size(path, error) == bytes.size() + 8 ? 1 : 0;
+    }
+    return count;
+  };
+
+  std::vector<std::string> launcher = {*prlimit, "--nofile=40:40"};
+  for (const std::string& part : SlowWrites(*strace, kWriteDelayMicroseconds)) {
+    launcher.push_back(part);
+  }
+  CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root},
+                         launcher);
+  const bool signalled = SignalWhen(
+      terminal, [&] { return protectedFiles() >= 10 && WorkFilesIn(root) >= 2; }, SIGINT);
+  const int status = terminal.Wait();
+  ASSERT_TRUE(signalled) << "the command ended before a group was in place, status " << status;
+
+  EXPECT_EQ(status, -SIGINT);
+  EXPECT_EQ(WorkFilesIn(root), 0);
+  EXPECT_GE(protectedFiles(), 10);
+  (void)RunWith("decrypt", root, dir);
+  for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
   const CliResult again = RunWith("encrypt", root, dir);
   EXPECT_EQ(again.status, 0) << again.err;
 }

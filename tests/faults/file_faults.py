@@ -208,8 +208,17 @@ class Scenario:
 
 
 def kill_at_every_call(scenario):
-    # The first execve is the start of the program itself, which strace cannot stop.
-    calls = [call for call in scenario.listing() if (call.name, call.nth) != ("execve", 1)]
+    # The first execve is the start of the program itself, which strace cannot stop. A futex
+    # call is a hand-off between the program's threads: how many there are depends on timing,
+    # and the calls around it are kill points of their own. A call that one thread makes as
+    # another's of the same name and number (a thread's start and end) is one point.
+    calls, points = [], set()
+    for call in scenario.listing():
+        if (call.name, call.nth) == ("execve", 1) or call.name == "futex":
+            continue
+        if (call.name, call.nth) not in points:
+            points.add((call.name, call.nth))
+            calls.append(call)
     with_leftover = 0
     for call in calls:
         identities = scenario.fresh()

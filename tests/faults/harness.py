@@ -16,8 +16,10 @@ from dataclasses import dataclass, field
 
 WORK_SUFFIX = ".zqt"
 
-# "1234 name(arguments) = result ..." as strace -f writes it.
-_CALL_LINE = re.compile(r"^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(\S+)")
+# "1234 name(arguments) = result ..." as strace -f writes it, and the first half of a call
+# that another thread's call interrupted: "1234 name(arguments <unfinished ...>".
+_CALL_LINE = re.compile(r"^(?:(\d+)\s+)?(\w+)\((.*)\)\s+=\s+(\S+)")
+_UNFINISHED_LINE = re.compile(r"^(?:(\d+)\s+)?(\w+)\((.*) <unfinished \.\.\.>$")
 
 
 class Fault(AssertionError):
@@ -27,7 +29,7 @@ class Fault(AssertionError):
 @dataclass
 class Call:
     name: str
-    nth: int  # 1-based among the calls of the same name: strace's "when=" count
+    nth: int  # 1-based among its thread's calls of the same name: strace's "when=" count
     args: str
     result: str
     subject: str | None = None  # the target file this call works on, see list_calls
@@ -69,17 +71,23 @@ def list_calls(command, subjects, cwd=None, prior=None) -> tuple[Run, list[Call]
     finally:
         if os.path.exists(log):
             os.remove(log)
+    # strace counts "when=" for each thread on its own: so are the calls numbered here.
     calls, counts, subject = [], {}, None
     for line in lines:
         match = _CALL_LINE.match(line)
-        if not match:
-            continue
-        name, args, result_text = match.groups()
+        if match:
+            thread, name, args, result_text = match.groups()
+        else:
+            match = _UNFINISHED_LINE.match(line)
+            if not match:
+                continue
+            thread, name, args = match.groups()
+            result_text = "?"
         for path in subjects:
             if _names(args, path) or _names(args, path + WORK_SUFFIX):
                 subject = path
-        counts[name] = counts.get(name, 0) + 1
-        calls.append(Call(name, counts[name], args, result_text, subject))
+        counts[thread, name] = counts.get((thread, name), 0) + 1
+        calls.append(Call(name, counts[thread, name], args, result_text, subject))
     return result, calls
 
 

@@ -9,6 +9,13 @@
 
 #include "files_fixture.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <atomic>
+#include <thread>
+
 namespace sorvane::files {
 namespace {
 
@@ -35,6 +42,12 @@ std::vector<std::string> WalkOrder(const FaultySystem& system) {
   }
   return order;
 }
+
+#ifdef _WIN32
+constexpr int kSecondWorkFileClose = 3;
+#else
+constexpr int kSecondWorkFileClose = 2;
+#endif
 
 class ReplaceQueueTest : public FilesTest {
  protected:
@@ -113,9 +126,11 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
          syncFails(s);
          s.FailAt(Op::kFlushData, 5, EIO);
        }},
-      // Each source stays open until its work file has replaced it: the closes go work file,
-      // source, work file, ...
-      {"close of the second", 2, [](FaultySystem& s, int) { s.FailAt(Op::kClose, 3, EIO); }},
+      // Each source stays open until its work file has replaced it, and is then closed with a
+      // call of its own (CloseReplaced): the closes go work file, work file, ... Where a
+      // source must be closed before its replace (Win32), they go work file, source, ...
+      {"close of the second", 2,
+       [](FaultySystem& s, int) { s.FailAt(Op::kClose, kSecondWorkFileClose, EIO); }},
       {"rename of the first", 1, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 1, EXDEV); }},
       {"rename of the fourth", 4, [](FaultySystem& s, int) { s.FailAt(Op::kReplace, 4, EACCES); }},
       // A small file's rewrite leaves its guard to the group, which looks before each rename.
@@ -295,6 +310,100 @@ TEST_F(ReplaceQueueTest, WalkNeverMeetsItsOwnWorkFiles) {
   EXPECT_EQ(processor.DecryptTree(root, pw, total, done, failures), kFiles);
   EXPECT_EQ(failures, 0);
   for (const auto& [path, bytes] : plain) ASSERT_TRUE(test::ReadFile(path) == bytes) << path;
+}
+
+// The closes of replaced sources, on whichever thread they come: each must be of a file with
+// no name left (never a work file, never a source still in place), and each fails, which
+// must change nothing.
+class FailingCloseOfReplaced final : public platform::ForwardingSystem {
+ public:
+  explicit FailingCloseOfReplaced(platform::System& next) : ForwardingSystem(next) {}
+  platform::ErrorCode CloseReplaced(platform::FileHandle file) override {
+#ifndef _WIN32
+    struct stat status {};
+    if (fstat(static_cast<int>(file), &status) != 0 || status.st_nlink != 0) ++named;
+#endif
+    if (std::this_thread::get_id() != walker) ++offTheWalk;
+    (void)next().CloseReplaced(file);
+    ++calls;
+    return EIO;
+  }
+  std::thread::id walker = std::this_thread::get_id();
+  std::atomic<int> calls = 0;
+  std::atomic<int> named = 0;  // closes of a file that still has a name
+  std::atomic<int> offTheWalk = 0;
+};
+
+// The descriptors this process has open (Linux); -1 elsewhere.
+int OpenDescriptors() {
+#ifdef __linux__
+  namespace fs = std::filesystem;
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+#else
+  return -1;
+#endif
+}
+
+// Each replaced source is closed off the walk's thread while the walk goes on, and every one
+// is closed when the walk returns; its close failing changes nothing: the files, the results,
+// the bar and the failures are those of a run where every close succeeds, group after group
+// (the open-file limit makes groups of ten), encrypting and decrypting.
+TEST_F(ReplaceQueueTest, ReplacedSourcesClosedBesideTheWalk) {
+  constexpr int kFiles = 45;
+  const std::string root = dir / "t";
+  MakeTree(
+      root, kFiles, [](int i) { return (i % 2 == 0 ? "d/" : "") + std::to_string(i); },
+      [](int i) { return static_cast<std::size_t>(i * 997 % 23000); });
+  SealAll();
+  const std::uint64_t total = TotalSize();
+  struct Run {
+    std::vector<std::uint32_t> positions;
+    std::vector<std::string> order;
+    int result = 0;
+    int openBefore = 0;    // descriptors open before the walk
+    int openAtReturn = 0;  // and when it returns
+  };
+  const auto run = [&](platform::System& under, bool encrypt, Run& out) {
+    FaultySystem faulty(under);
+    faulty.SetOpenFileLimit(40);
+    RecordingHost recording;
+    Processor walker(faulty, recording);
+    std::uint64_t done = 0;
+    int failures = 0;
+    out.openBefore = OpenDescriptors();
+    out.result = encrypt ? walker.EncryptTree(root, pw, total, done)
+                         : walker.DecryptTree(root, pw, total + 8 * kFiles, done, failures);
+    out.openAtReturn = OpenDescriptors();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(recording.failures.empty());
+    out.positions = recording.positions;
+    out.order = WalkOrder(faulty);
+  };
+  for (const bool encrypt : {true, false}) {
+    SCOPED_TRACE(encrypt ? "encrypting" : "decrypting");
+    Lay(encrypt ? plain : sealed);
+    Run plainRun;
+    run(*native, encrypt, plainRun);
+    Lay(encrypt ? plain : sealed);
+    FailingCloseOfReplaced failing(*native);
+    Run failingRun;
+    run(failing, encrypt, failingRun);
+    EXPECT_EQ(failingRun.openAtReturn, failingRun.openBefore);
+    EXPECT_EQ(failingRun.result, plainRun.result);
+    EXPECT_EQ(failingRun.positions, plainRun.positions);
+    EXPECT_EQ(failingRun.order, plainRun.order);
+    for (const auto& [path, bytes] : encrypt ? sealed : plain) {
+      EXPECT_TRUE(test::ReadFile(path) == bytes) << path;
+    }
+    ExpectNoWorkFile(root);
+#ifdef _WIN32
+    EXPECT_EQ(failing.calls, 0);  // each source was closed before its replace
+#else
+    EXPECT_EQ(failing.calls, kFiles);
+    EXPECT_EQ(failing.offTheWalk, kFiles);
+    EXPECT_EQ(failing.named, 0);
+#endif
+  }
 }
 
 // The listing tells an entry's identity in the terms of IdentifyOpenFile: that is how a walk

@@ -1,0 +1,34 @@
+#pragma once
+// Starting a helper thread with every signal blocked, private to the file operations.
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace sorvane::files {
+
+#ifndef _WIN32
+// Blocks every signal on the calling thread for its lifetime, so that a thread started
+// meanwhile begins with all of them blocked (and a signal meant for the process, an
+// interruption or a broken lease, always reaches a thread that may handle it); then restores
+// the old mask.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    (void)pthread_sigmask(SIG_SETMASK, &all, &old_);
+  }
+  ~AllSignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+#else
+// Win32 has no signal masks: a console's Ctrl+C comes on a thread of its own.
+struct AllSignalsBlocked {};
+#endif
+
+}  // namespace sorvane::files
