@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "cipher/kernels.h"
-#include "files/blocked_signals.h"
+#include "platform/blocked_signals.h"
 #include "platform/io.h"
 
 namespace sorvane::files {
@@ -11,7 +11,7 @@ namespace sorvane::files {
 std::unique_ptr<ReadAheadWorker> ReadAheadWorker::Start(std::size_t spareBytes) {
   std::unique_ptr<ReadAheadWorker> worker(new ReadAheadWorker(spareBytes));
   try {
-    [[maybe_unused]] const AllSignalsBlocked blocked;
+    [[maybe_unused]] const platform::AllSignalsBlocked blocked;
     worker->thread_ = std::thread(&ReadAheadWorker::Run, worker.get());
   } catch (const std::system_error&) {
     return nullptr;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "files/blocked_signals.h"
+#include "platform/blocked_signals.h"
 
 namespace sorvane::files {
 
@@ -11,7 +11,7 @@ std::unique_ptr<ReplacedCloser> ReplacedCloser::Start(platform::System& system,
                                                       std::size_t capacity) {
   std::unique_ptr<ReplacedCloser> closer(new ReplacedCloser(system, capacity));
   try {
-    [[maybe_unused]] const AllSignalsBlocked blocked;
+    [[maybe_unused]] const platform::AllSignalsBlocked blocked;
     closer->thread_ = std::thread(&ReplacedCloser::Run, closer.get());
   } catch (const std::system_error&) {
     return nullptr;

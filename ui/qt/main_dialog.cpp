@@ -1,7 +1,5 @@
 #include "ui/qt/main_dialog.h"
 
-#include <signal.h>
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -29,6 +27,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/blocked_signals.h"
 #include "resources/texts.h"
 #include "ui/qt/boxes.h"
 #include "ui/qt/desktop.h"
@@ -91,24 +90,6 @@ class InputBlocker final : public QObject {
 
  private:
   QWindow* window_;
-};
-
-// Blocks every signal on the calling thread for its lifetime, so that a thread started
-// meanwhile begins with all of them blocked; then restores the old mask. A signal meant for
-// the process then reaches the window's thread, as it did when commands ran there.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    (void)pthread_sigmask(SIG_SETMASK, &all, &old_);
-  }
-  ~AllSignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t old_{};
 };
 
 // A picker that also confirms a name Qt could not decode (one that is not UTF-8, such as a
@@ -333,7 +314,9 @@ void MainDialog::RunOnCommandThread(const std::function<void()>& handler) {
   bool ended = false;
   std::thread command;
   try {
-    [[maybe_unused]] const AllSignalsBlocked blocked;
+    // Started with every signal blocked: a signal meant for the process reaches the window's
+    // thread, as it did when commands ran there.
+    [[maybe_unused]] const platform::AllSignalsBlocked blocked;
     command = std::thread([this, &handler, &ended] {
       handler();
       // Queued behind every position and call the handler sent, so once this has run the

@@ -1,11 +1,12 @@
 #pragma once
-// Starting a helper thread with every signal blocked, private to the file operations.
+// Starting a helper thread with every signal blocked (the read-ahead and closer threads of the
+// file operations, the dialog's command thread).
 
 #ifndef _WIN32
 #include <signal.h>
 #endif
 
-namespace sorvane::files {
+namespace sorvane::platform {
 
 #ifndef _WIN32
 // Blocks every signal on the calling thread for its lifetime, so that a thread started
@@ -31,4 +32,4 @@ class AllSignalsBlocked {
 struct AllSignalsBlocked {};
 #endif
 
-}  // namespace sorvane::files
+}  // namespace sorvane::platform
