@@ -167,7 +167,7 @@ seconds_us() { # 1m2.345s
 # One whole-file run of the open dialog (build $b), its window $main: the password typed
 # anew, the same pause as the tool's, then Enter.
 dialog_run() {
-  local c s x
+  local c s x sent
   xdotool windowfocus --sync "$main"
   xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "abcdefgh"
@@ -175,11 +175,17 @@ dialog_run() {
   drain
   c=$(cpu_us "$app_pid")
   x=$(cpu_us "$xvfb_pid")
+  # A key event stamped before Enter was sent is a typed key's report that came late: the
+  # clock starts at Enter's own.
+  sent=${EPOCHREALTIME/./}
   xdotool key Return
-  next_event key || {
-    echo "Enter did not reach the dialog"
-    exit 1
-  }
+  at=0
+  while ((at < sent)); do
+    next_event key || {
+      echo "Enter did not reach the dialog"
+      exit 1
+    }
+  done
   s=$at
   next_map "^OK$" || {
     echo "no result box"
