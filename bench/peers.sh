@@ -73,14 +73,17 @@ now() { date +%s%N; }
 TIMEFORMAT='%3U %3S'  # what bash's `time` gives: user and system seconds of the command
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-# run_set NAME PREPARE COMMANDS...: RUNS rounds, each command once per round, in turn.
-# With cpu_line=1, also the line of processor times.
+# run_set NAME PREPARE COMMANDS...: RUNS rounds, each command once per round, in turn; the
+# command that goes first turns from round to round, so that none always pays for what the
+# one before it left (a removed tree's discards, a cold cache). With cpu_line=1, also the
+# line of processor times.
 run_set() {
   local title=$1 prepare=$2; shift 2
   local -a cmds=("$@")
   declare -A times=() cpus=()
   for ((r = 1; r <= runs; r++)); do
-    for entry in "${cmds[@]}"; do
+    for ((i = 0; i < ${#cmds[@]}; i++)); do
+      local entry=${cmds[$(((i + r - 1) % ${#cmds[@]}))]}
       local name=${entry%%|*} cmd=${entry#*|}
       eval "$prepare"
       local s; s=$(now)
@@ -129,7 +132,10 @@ for d in $(seq 0 9); do
   for i in $(seq 0 999); do head -c 10240 /dev/urandom > "pristine/d$d/f$i"; done
 done
 sync
-run_set "10,000 files of 10 KB" "rm -rf t t.new; cp -a pristine t; sync" "${tree_commands[@]}"
+# The tree is laid anew before each run, then the removal's and the copy's writes are let
+# settle (on a file system mounted with `discard` the removal frees blocks for a while).
+run_set "10,000 files of 10 KB" "rm -rf t t.new; cp -a pristine t; sync; sleep 2; sync" \
+  "${tree_commands[@]}"
 
 if command -v strace >/dev/null; then
   # System calls per file on a tree of 1,000 files (process start and end included).
