@@ -80,12 +80,7 @@ bool ReplaceQueue::ProducedByThisCommand(const std::string& path,
 }
 
 int ReplaceQueue::Settle(AfterFailure rule) {
-  // A walk settles a group that is not full only at its end.
-  const bool last = !Full();
-  if (count_ == 0) {
-    AwaitClosed();
-    return 0;
-  }
+  if (count_ == 0) return 0;
   // One flush of the whole file system, reported against the first work file, which was
   // opened before any of the group was written. Where it gives no verdict, each file's own
   // flush decides, and tells which one failed.
@@ -113,7 +108,6 @@ int ReplaceQueue::Settle(AfterFailure rule) {
   FlushRenamedFolders();
   count_ = 0;
   bytes_ = 0;
-  if (last) AwaitClosed();
   return failed;
 }
 

@@ -15,8 +15,8 @@
 //
 // Each source whose work file has taken its name is closed on a second thread
 // (files/replaced_closer.h), since that close frees the old content and may wait for the
-// device: the next group's work goes on meanwhile. The walk's last settle returns only when
-// every one of them is closed, so a walk leaves no file open behind it.
+// device: the next group's work goes on meanwhile. AwaitClosed, which a walk calls at its
+// end, returns only when every one of them is closed.
 //
 // What it does not do: it never moves the bar or shows anything, never decides whether a
 // walk goes on (the caller does, by the count Settle gives), and never touches a source
@@ -86,10 +86,12 @@ class ReplaceQueue {
   // kDropTheRest, all files after it. Gives the number of files not put in place; the
   // queue is empty afterwards. A folder flush failing after the renames is not counted: the
   // new content is in place under the source's name, only less durable.
-  // The replaced sources are closed on the closer's thread; settling a queue that is not
-  // Full() (the last group of a walk) returns only when every source replaced so far is
-  // closed.
+  // The replaced sources are closed on the closer's thread (see AwaitClosed).
   [[nodiscard]] int Settle(AfterFailure rule);
+
+  // Returns when every source replaced so far is closed: a walk calls it after its last
+  // Settle, so that it leaves no file open behind it.
+  void AwaitClosed();
 
  private:
   struct Pending {
@@ -109,8 +111,6 @@ class ReplaceQueue {
   // Hands the descriptor of a source that its work file has replaced to the closer (closes
   // it at once where the closer's thread cannot be started).
   void HandOverReplacedSource(Pending& pending);
-  // Waits until every replaced source handed to the closer is closed.
-  void AwaitClosed();
   // Puts one waiting file in place; false (nothing renamed) after reporting why not.
   [[nodiscard]] bool PutInPlace(Pending& pending, bool onDevice);
   // Flushes, once each, the folders that received a rename of this group.

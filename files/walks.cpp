@@ -41,6 +41,14 @@ struct Processor::Walk {
     tally.done -= failed;
     return failed;
   }
+
+  // The walk's last Settle: also waits until every source it replaced is closed, so that
+  // the walk leaves no file open behind it.
+  [[nodiscard]] std::uint64_t Finish(ReplaceQueue::AfterFailure rule) {
+    const std::uint64_t failed = Settle(rule);
+    queue->AwaitClosed();
+    return failed;
+  }
 };
 
 namespace {
@@ -141,7 +149,7 @@ Tally Processor::ProtectTree(const std::string& folder, const Password& password
   Walk walk;
   walk.BeginProcessing(Queue(), password, progress);
   const bool complete = ProtectTreeIn(folder, FolderLevel::kTarget, walk);
-  const bool settled = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest) == 0;
+  const bool settled = walk.Finish(ReplaceQueue::AfterFailure::kDropTheRest) == 0;
   // One failure stops the walk: what settling dropped after it was never done.
   walk.tally.failed = complete && settled ? 0 : 1;
   return walk.tally;
@@ -177,7 +185,7 @@ Tally Processor::RestoreTree(const std::string& folder, const Password& password
   Walk walk;
   walk.BeginProcessing(Queue(), password, progress);
   RestoreTreeIn(folder, FolderLevel::kTarget, walk);
-  walk.tally.failed += walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+  walk.tally.failed += walk.Finish(ReplaceQueue::AfterFailure::kSettleTheRest);
   return walk.tally;
 }
 
