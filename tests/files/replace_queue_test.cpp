@@ -14,6 +14,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace sorvane::files {
@@ -324,6 +325,10 @@ class FailingCloseOfReplaced final : public platform::ForwardingSystem {
     if (fstat(static_cast<int>(file), &status) != 0 || status.st_nlink != 0) ++named;
 #endif
     if (std::this_thread::get_id() != walker) ++offTheWalk;
+    // A slow close, as on a device that frees blocks slowly: the last group's closes are
+    // then still going when its walk settles, so a walk that returned without waiting for
+    // them would leave descriptors open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     (void)next().CloseReplaced(file);
     ++calls;
     return EIO;
