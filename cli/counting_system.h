@@ -24,7 +24,7 @@ class CountingSystem final : public platform::ForwardingSystem {
   }
 
   // Work files are created under a creation hold (interruption.h) that lasts until the next
-  // call that may take long: a flush, a folder listing, a rename or removal, or once
+  // call that may take long: a flush of a file, a folder listing, a rename or removal, or once
   // kReleaseAfterBytes were written since the hold began. So the hold's two calls
   // come once per group of small files rather than once per file, and an interruption waits
   // for at most about that much work.
@@ -60,8 +60,11 @@ class CountingSystem final : public platform::ForwardingSystem {
     hold_.Release();
     return next().FlushData(file);
   }
+  // SyncFileSystemOf may come from the replace queue's syncer thread (see System): it leaves
+  // the hold alone. The walk's thread ends the hold at its next rename or removal; an
+  // interruption while it waits for the flush takes effect then, as it would at the end of a
+  // flush made on its own thread.
   platform::ErrorCode SyncFileSystemOf(platform::FileHandle file) override {
-    hold_.Release();
     return next().SyncFileSystemOf(file);
   }
   std::unique_ptr<platform::FolderListing> ListFolder(const std::string& folder,

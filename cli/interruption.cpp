@@ -13,7 +13,7 @@ namespace sorvane::cli {
 
 namespace {
 
-static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxFiles);
+static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxWorkFiles);
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 

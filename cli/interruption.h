@@ -21,7 +21,7 @@ namespace sorvane::cli {
 class WorkFileCleanup {
  public:
   // Twice the most work files a command keeps at once.
-  static constexpr std::size_t kMaxNoted = 256;
+  static constexpr std::size_t kMaxNoted = 512;
 
   WorkFileCleanup();
   ~WorkFileCleanup();

@@ -19,7 +19,7 @@ namespace sorvane::cli {
 
 namespace {
 
-static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxFiles);
+static_assert(WorkFileCleanup::kMaxNoted >= 2 * files::ReplaceQueue::kMaxWorkFiles);
 
 constinit NotedFiles<wchar_t, WorkFileCleanup::kMaxNoted> g_workFiles;
 volatile LONG g_endLineOnEvent = 0;

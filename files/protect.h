@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "files/held_events.h"
 #include "files/host.h"
 #include "platform/system.h"
 
@@ -198,7 +199,10 @@ class Processor {
   TreeVerdict JudgeTreeIn(const std::string& folder, FolderLevel level, Walk& walk);
 
   platform::System& system_;
-  Host& host_;
+  // Every event goes to the caller's host through this, which the replace queue holds back
+  // while it flushes one group of a walk and the walk prepares the next.
+  HeldEvents events_;
+  Host& host_;                        // events_
   std::vector<std::uint8_t> buffer_;  // the one chunk buffer, allocated once
   std::string workPath_;              // the work path of the file being rewritten, reserved once
   std::unique_ptr<ReplaceQueue> queue_;

@@ -1,7 +1,5 @@
 #include "files/read_ahead.h"
 
-#include <system_error>
-
 #include "cipher/kernels.h"
 #include "platform/blocked_signals.h"
 #include "platform/io.h"
@@ -10,10 +8,8 @@ namespace sorvane::files {
 
 std::unique_ptr<ReadAheadWorker> ReadAheadWorker::Start(std::size_t spareBytes) {
   std::unique_ptr<ReadAheadWorker> worker(new ReadAheadWorker(spareBytes));
-  try {
-    [[maybe_unused]] const platform::AllSignalsBlocked blocked;
-    worker->thread_ = std::thread(&ReadAheadWorker::Run, worker.get());
-  } catch (const std::system_error&) {
+  ReadAheadWorker* const started = worker.get();
+  if (!platform::StartWithSignalsBlocked(worker->thread_, [started] { started->Run(); })) {
     return nullptr;
   }
   return worker;

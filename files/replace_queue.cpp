@@ -4,6 +4,7 @@
 #include <cassert>
 #include <string_view>
 
+#include "files/group_syncer.h"
 #include "files/guard.h"
 #include "files/protect.h"
 #include "files/replaced_closer.h"
@@ -30,19 +31,24 @@ bool IsFree(const platform::FolderId& slot) { return slot.index == 0 && slot.vol
 
 }  // namespace
 
-ReplaceQueue::ReplaceQueue(platform::System& system, Host& host)
+ReplaceQueue::ReplaceQueue(platform::System& system, HeldEvents& events)
     : system_(system),
-      host_(host),
-      maxFiles_(std::clamp<std::size_t>(system.OpenFileLimit() / 4, 1, kMaxFiles)),
-      pending_(maxFiles_),
+      events_(events),
+      host_(events.Receiver()),
+      maxFiles_(std::clamp<std::size_t>(system.OpenFileLimit() / 6, 1, kMaxFiles)),
       produced_(kFirstTableSize) {
   const std::size_t longest = system_.PathLimit() + std::char_traits<char>::length(kWorkSuffix);
-  for (Pending& pending : pending_) pending.source.reserve(longest);
+  for (Group& group : groups_) {
+    group.files.resize(maxFiles_);
+    for (Pending& pending : group.files) pending.source.reserve(longest);
+  }
   workPath_.reserve(longest);
 }
 
 ReplaceQueue::~ReplaceQueue() {
-  for (std::size_t i = 0; i < count_; ++i) Drop(pending_[i]);
+  if (flushing_->count != 0) (void)syncer_->Result();
+  (void)DropGroup(*flushing_);
+  (void)DropGroup(*preparing_);
 }
 
 void ReplaceQueue::BeginCommand() {
@@ -54,14 +60,14 @@ void ReplaceQueue::BeginCommand() {
 void ReplaceQueue::Add(platform::FileHandle work, const std::string& source, std::uint64_t bytes,
                        platform::FileHandle sourceFile, const platform::FileWatch& watch,
                        std::optional<platform::FolderId> workIdentity) {
-  assert(count_ < maxFiles_ && "a full queue is settled before the next file is added");
-  Pending& pending = pending_[count_++];
+  assert(preparing_->count < maxFiles_ && "a full group is handed over before the next file");
+  Pending& pending = preparing_->files[preparing_->count++];
   pending.work = work;
   pending.sourceFile = sourceFile;
   pending.watch = watch;
   pending.source.assign(source);
   pending.renamed = false;
-  bytes_ += bytes;
+  preparing_->bytes += bytes;
   if (!workIdentity) workIdentity = system_.IdentifyOpenFile(work);
   if (workIdentity) Remember(*workIdentity);
 }
@@ -73,22 +79,65 @@ bool ReplaceQueue::ProducedByThisCommand(const std::string& path,
   const std::string_view suffix = kWorkSuffix;
   if (path.size() <= suffix.size() || !path.ends_with(suffix)) return false;
   const std::string_view source = std::string_view(path).substr(0, path.size() - suffix.size());
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (pending_[i].source == source) return true;
+  for (const Group& group : groups_) {
+    for (std::size_t i = 0; i < group.count; ++i) {
+      if (group.files[i].source == source) return true;
+    }
   }
   return false;
 }
 
-int ReplaceQueue::Settle(AfterFailure rule) {
-  if (count_ == 0) return 0;
-  // One flush of the whole file system, reported against the first work file, which was
-  // opened before any of the group was written. Where it gives no verdict, each file's own
-  // flush decides, and tells which one failed.
-  const bool allOnDevice = system_.SyncFileSystemOf(pending_[0].work) == 0;
+ReplaceQueue::Settled ReplaceQueue::NextGroup(AfterFailure rule) {
+  Settled settled = SettleFlushing(rule);
+  if (settled.preparedDropped || preparing_->count == 0) return settled;
+  if (!syncerTried_) {
+    syncerTried_ = true;
+    syncer_ = GroupSyncer::Start(system_);
+  }
+  if (!syncer_) {
+    // One group at a time.
+    const platform::ErrorCode synced = system_.SyncFileSystemOf(preparing_->files[0].work);
+    settled.failed += PutGroupInPlace(*preparing_, synced, rule);
+    return settled;
+  }
+  std::swap(preparing_, flushing_);
+  // Reported against the first work file, which was opened before any of the group was
+  // written.
+  syncer_->Begin(flushing_->files[0].work);
+  events_.Hold();
+  return settled;
+}
+
+ReplaceQueue::Settled ReplaceQueue::Settle(AfterFailure rule) {
+  Settled settled = SettleFlushing(rule);
+  if (settled.preparedDropped || preparing_->count == 0) return settled;
+  const platform::ErrorCode synced = system_.SyncFileSystemOf(preparing_->files[0].work);
+  settled.failed += PutGroupInPlace(*preparing_, synced, rule);
+  return settled;
+}
+
+ReplaceQueue::Settled ReplaceQueue::SettleFlushing(AfterFailure rule) {
+  Settled settled;
+  if (flushing_->count == 0) return settled;
+  settled.failed = PutGroupInPlace(*flushing_, syncer_->Result(), rule);
+  if (settled.failed != 0 && rule == AfterFailure::kDropTheRest) {
+    settled.failed += DropGroup(*preparing_);
+    settled.preparedDropped = true;
+    events_.Drop();
+  } else {
+    events_.PassOn();
+  }
+  return settled;
+}
+
+// Where the file-system flush gives no verdict, each file's own flush decides, and tells
+// which one failed.
+int ReplaceQueue::PutGroupInPlace(Group& group, platform::ErrorCode synced, AfterFailure rule) {
+  const bool allOnDevice = synced == 0;
   int failed = 0;
   std::size_t i = 0;
-  for (; i < count_; ++i) {
-    Pending& pending = pending_[i];
+  for (; i < group.count; ++i) {
+    Pending& pending = group.files[i];
     if (PutInPlace(pending, allOnDevice)) {
       pending.renamed = true;
       continue;
@@ -101,14 +150,22 @@ int ReplaceQueue::Settle(AfterFailure rule) {
     }
   }
   // After a stop: the later work files go, their sources never touched.
-  for (; i < count_; ++i) {
-    Drop(pending_[i]);
+  for (; i < group.count; ++i) {
+    Drop(group.files[i]);
     ++failed;
   }
-  FlushRenamedFolders();
-  count_ = 0;
-  bytes_ = 0;
+  FlushRenamedFolders(group);
+  group.count = 0;
+  group.bytes = 0;
   return failed;
+}
+
+int ReplaceQueue::DropGroup(Group& group) {
+  for (std::size_t i = 0; i < group.count; ++i) Drop(group.files[i]);
+  const int dropped = static_cast<int>(group.count);
+  group.count = 0;
+  group.bytes = 0;
+  return dropped;
 }
 
 bool ReplaceQueue::PutInPlace(Pending& pending, bool onDevice) {
@@ -179,19 +236,19 @@ void ReplaceQueue::Drop(Pending& pending) {
   pending.renamed = false;
 }
 
-void ReplaceQueue::FlushRenamedFolders() {
+void ReplaceQueue::FlushRenamedFolders(const Group& group) {
   const char separator = system_.Separator();
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (!pending_[i].renamed) continue;
-    const std::string_view folder = FolderPart(pending_[i].source, separator);
+  const auto files = group.files.begin();
+  for (std::size_t i = 0; i < group.count; ++i) {
+    if (!group.files[i].renamed) continue;
+    const std::string_view folder = FolderPart(group.files[i].source, separator);
     const bool flushedAlready =
-        std::any_of(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i),
-                    [&](const Pending& earlier) {
-                      return earlier.renamed && FolderPart(earlier.source, separator) == folder;
-                    });
+        std::any_of(files, files + static_cast<std::ptrdiff_t>(i), [&](const Pending& earlier) {
+          return earlier.renamed && FolderPart(earlier.source, separator) == folder;
+        });
     // The new content is in place whatever this gives; a failure only leaves the renames
     // less durable, and reporting failure would invite a second run over done files.
-    if (!flushedAlready) (void)system_.FlushFolderOf(pending_[i].source);
+    if (!flushedAlready) (void)system_.FlushFolderOf(group.files[i].source);
   }
 }
 

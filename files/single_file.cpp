@@ -31,7 +31,7 @@ std::uint32_t ProgressPercent(std::uint64_t doneBytes, std::uint64_t totalBytes)
 }
 
 Processor::Processor(platform::System& system, Host& host)
-    : system_(system), host_(host), buffer_(kIoHeadRoom + kIoBlockSize) {
+    : system_(system), events_(host), host_(events_), buffer_(kIoHeadRoom + kIoBlockSize) {
   workPath_.reserve(system_.PathLimit());
 }
 
@@ -46,7 +46,7 @@ ReadAheadWorker* Processor::Worker() {
 }
 
 ReplaceQueue& Processor::Queue() {
-  if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_, host_);
+  if (!queue_) queue_ = std::make_unique<ReplaceQueue>(system_, events_);
   return *queue_;
 }
 

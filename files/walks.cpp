@@ -33,22 +33,36 @@ struct Processor::Walk {
     progress = &counts;
   }
 
-  // Settles the replace queue: files counted as done when queued that could not be put in
-  // place are taken off `done` again. Gives how many they were; each walk counts its failures
-  // by its own rule.
-  [[nodiscard]] std::uint64_t Settle(ReplaceQueue::AfterFailure rule) {
-    const auto failed = static_cast<std::uint64_t>(queue->Settle(rule));
+  // Called when the queue's group is full: the queue settles the group before it and hands
+  // this one over (see ReplaceQueue::NextGroup). Files counted as done when queued that were
+  // not put in place are taken off `done` again. Gives how many they were; each walk counts
+  // its failures by its own rule.
+  [[nodiscard]] std::uint64_t NextGroup(ReplaceQueue::AfterFailure rule) {
+    return Count(queue->NextGroup(rule));
+  }
+
+  // The walk's end: settles what waits in the queue, then waits until every source it
+  // replaced is closed, so that the walk leaves no file open behind it.
+  [[nodiscard]] std::uint64_t Finish(ReplaceQueue::AfterFailure rule) {
+    const std::uint64_t failed = Count(queue->Settle(rule));
+    queue->AwaitClosed();
+    return failed;
+  }
+
+ private:
+  // Where a group's failure ended the walk while the next group was being prepared, the
+  // bar's count goes back to where the failed group's preparation left it, as if the next
+  // group had never been begun (the queue dropped what its preparation told the host).
+  std::uint64_t Count(const ReplaceQueue::Settled& settled) {
+    const std::uint64_t preparedUpTo = progress->doneBytes;
+    if (settled.preparedDropped) progress->doneBytes = handedOverAt;
+    handedOverAt = preparedUpTo;
+    const auto failed = static_cast<std::uint64_t>(settled.failed);
     tally.done -= failed;
     return failed;
   }
 
-  // The walk's last Settle: also waits until every source it replaced is closed, so that
-  // the walk leaves no file open behind it.
-  [[nodiscard]] std::uint64_t Finish(ReplaceQueue::AfterFailure rule) {
-    const std::uint64_t failed = Settle(rule);
-    queue->AwaitClosed();
-    return failed;
-  }
+  std::uint64_t handedOverAt = 0;  // the bar's count when the queue's last group was full
 };
 
 namespace {
@@ -170,7 +184,7 @@ bool Processor::ProtectTreeIn(const std::string& folder, FolderLevel level, Walk
                                            Placement::kQueued) == FileOutcome::kQueued;
                        if (going) ++walk.tally.done;
                        if (going && queue.Full()) {
-                         going = walk.Settle(ReplaceQueue::AfterFailure::kDropTheRest) == 0;
+                         going = walk.NextGroup(ReplaceQueue::AfterFailure::kDropTheRest) == 0;
                        }
                      }
                      return going ? Flow::kContinue : Flow::kStop;
@@ -209,7 +223,7 @@ void Processor::RestoreTreeIn(const std::string& folder, FolderLevel level, Walk
           ++walk.tally.failed;
         }
         if (queue.Full()) {
-          walk.tally.failed += walk.Settle(ReplaceQueue::AfterFailure::kSettleTheRest);
+          walk.tally.failed += walk.NextGroup(ReplaceQueue::AfterFailure::kSettleTheRest);
         }
         return Flow::kContinue;
       });

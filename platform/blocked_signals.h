@@ -1,6 +1,10 @@
 #pragma once
-// Starting a helper thread with every signal blocked (the read-ahead and closer threads of the
-// file operations, the dialog's command thread).
+// Starting a helper thread with every signal blocked (the read-ahead, closer and syncer threads
+// of the file operations, the dialog's command thread).
+
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -31,5 +35,18 @@ class AllSignalsBlocked {
 // Win32 has no signal masks: a console's Ctrl+C comes on a thread of its own.
 struct AllSignalsBlocked {};
 #endif
+
+// Starts `thread` on `run` with every signal blocked. False, with `thread` left as it was,
+// when the system gives no thread: the caller then does the work itself.
+template <class Run>
+[[nodiscard]] bool StartWithSignalsBlocked(std::thread& thread, Run&& run) {
+  try {
+    [[maybe_unused]] const AllSignalsBlocked blocked;
+    thread = std::thread(std::forward<Run>(run));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace sorvane::platform

@@ -174,7 +174,7 @@ class System {
   [[nodiscard]] virtual Result<FileHandle> CreateExclusive(const std::string& path,
                                                            Permission permission) = 0;
   // One read request of up to `size` bytes; value 0 at the end of the file.
-  // The one call that may come from a second thread: the chunk loop of a large file reads
+  // A call that may come from a second thread: the chunk loop of a large file reads
   // ahead on its worker (files/read_ahead.h) while the calling thread makes other calls. Reads
   // never overlap each other, and the caller waits for the worker's read before anything
   // else of its own looks at what Read did; so an implementation (or a wrapper) may keep
@@ -189,7 +189,7 @@ class System {
   // opened for reading, whose last close frees its blocks (on a file system that passes each
   // free on to the device, the slowest step of rewriting a small file). Whatever it gives,
   // the descriptor is released and nothing is lost: nothing was written through it.
-  // The other call that may come from a second thread: the replace queue's closer
+  // A call that may come from a second thread: the replace queue's closer
   // (files/replaced_closer.h) makes it while the calling thread goes on with other calls, so
   // an implementation (or a wrapper) may keep no state for it that other calls share. It is
   // not Close, so that the calls of Close keep their order whatever the timing. On POSIX it
@@ -211,6 +211,9 @@ class System {
   // device; any other result (a write failed, or the platform cannot flush a whole file
   // system or cannot report its write errors) tells nothing about any one file, and the
   // caller then uses FlushData on each of its files.
+  // It may come from a second thread as well: the replace queue's syncer
+  // (files/group_syncer.h) flushes one group of a walk while the calling thread prepares the
+  // next, so an implementation (or a wrapper) may keep no state for it that other calls share.
   [[nodiscard]] virtual ErrorCode SyncFileSystemOf(FileHandle file) = 0;
   // The identity of an open file; nothing when it cannot be told.
   [[nodiscard]] virtual std::optional<FolderId> IdentifyOpenFile(FileHandle file) = 0;

@@ -173,13 +173,14 @@ TEST_F(ReplaceQueueTest, GroupFailingAtEachStep) {
   EXPECT_TRUE(host.wrongPasswords.empty());
 }
 
-// Each waiting file holds two open files (its work file and its source): a group never
-// holds more files than a quarter of the process's limit of open files allows.
+// Each waiting file holds two open files (its work file and its source), in the group being
+// flushed and in the one being prepared: a group never holds more files than a sixth of the
+// process's limit of open files allows.
 TEST_F(ReplaceQueueTest, GroupSizedByTheOpenFileLimit) {
   const std::string root = dir / "t";
   MakeTree(
       root, 30, [](int i) { return "f" + std::to_string(i); }, [](int) { return 10; });
-  for (const auto& [limit, groups] : {std::pair{40, 3}, std::pair{7, 30}, std::pair{100000, 1}}) {
+  for (const auto& [limit, groups] : {std::pair{60, 3}, std::pair{11, 30}, std::pair{100000, 1}}) {
     SCOPED_TRACE(limit);
     Lay(plain);
     FaultySystem faulty(*native);
@@ -193,10 +194,11 @@ TEST_F(ReplaceQueueTest, GroupSizedByTheOpenFileLimit) {
 
 // A folder larger than a group: one file-system flush and one folder flush per group, and no
 // file flushed on its own. A rename failing in the second group stops EncryptTree there: the
-// files after it in that group are dropped, and no file after the group is even opened.
-// DecryptTree fails that file alone.
+// files after it in that group are dropped, so are those of the third group, prepared while
+// the second was flushed, and no file after the third group is even opened; the bar stands
+// where the second group left it. DecryptTree fails that file alone.
 TEST_F(ReplaceQueueTest, GroupsAcrossALargeFolder) {
-  constexpr int kFiles = 300;
+  constexpr int kFiles = 400;
   const std::string root = dir / "t";
   MakeTree(
       root, kFiles, [](int i) { return "f" + std::to_string(i); },
@@ -209,8 +211,8 @@ TEST_F(ReplaceQueueTest, GroupsAcrossALargeFolder) {
     std::uint64_t done = 0;
     ASSERT_EQ(walker.EncryptTree(root, pw, total, done), 1);
     EXPECT_EQ(done, total);
-    EXPECT_EQ(faulty.Calls(Op::kSyncFileSystemOf), 3);  // 128 + 128 + 44 files
-    EXPECT_EQ(faulty.Calls(Op::kFlushFolderOf), 3);
+    EXPECT_EQ(faulty.Calls(Op::kSyncFileSystemOf), 4);  // 128 + 128 + 128 + 16 files
+    EXPECT_EQ(faulty.Calls(Op::kFlushFolderOf), 4);
 #ifdef _WIN32
     // Windows has no flush of a whole volume for a program: each work file is flushed.
     EXPECT_EQ(faulty.Calls(Op::kFlushData), kFiles);
@@ -228,17 +230,28 @@ TEST_F(ReplaceQueueTest, GroupsAcrossALargeFolder) {
   {
     SCOPED_TRACE("encrypting, the 200th rename fails");
     FaultySystem faulty(*native);
-    Processor walker(faulty, host);
+    RecordingHost recording;
+    Processor walker(faulty, recording);
     faulty.FailAt(Op::kReplace, 200, EACCES);
     std::uint64_t done = 0;
     EXPECT_EQ(walker.EncryptTree(root, pw, total, done), 0);
     const std::vector<std::string> order = WalkOrder(faulty);
-    ASSERT_EQ(order.size(), 256u);  // the walk stopped at the end of the second group
+    ASSERT_EQ(order.size(), 384u);  // the third group was prepared, and nothing after it
     std::map<std::string, bool> opened;
     for (const auto& [op, path] : faulty.PathLog()) {
       if (op == Op::kOpenRead) opened[path] = true;
     }
-    EXPECT_EQ(opened.size(), 256u);
+    EXPECT_EQ(opened.size(), 384u);
+    std::uint64_t counted = 0;
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = 0; i < 256; ++i) {
+      if (plain[order[i]].empty()) continue;
+      counted += plain[order[i]].size();
+      positions.push_back(ProgressPercent(counted, total));
+    }
+    EXPECT_EQ(done, counted);
+    EXPECT_EQ(recording.positions, positions);
+    EXPECT_EQ(recording.failures.size(), 1u);
     for (std::size_t i = 0; i < order.size(); ++i) {
       const std::size_t grown = i < 199 ? 8 : 0;
       EXPECT_EQ(test::ReadFile(order[i]).size(), plain[order[i]].size() + grown) << i;
@@ -257,9 +270,176 @@ TEST_F(ReplaceQueueTest, GroupsAcrossALargeFolder) {
     faulty.FailAt(Op::kReplace, 100, EACCES);
     int failures = 0;
     std::uint64_t done = 0;
-    // 199 protected files to restore, 101 plain ones that fail; the rename fails for one.
+    // 199 protected files to restore, 201 plain ones that fail; the rename fails for one.
     EXPECT_EQ(walker.DecryptTree(root, pw, total, done, failures), 198);
-    EXPECT_EQ(failures, 102);
+    EXPECT_EQ(failures, 202);
+    ExpectNoWorkFile(root);
+  }
+}
+
+// A System whose first flush of a whole file system waits (up to a few seconds) until the
+// walk has created a work file beyond the first group's: the next group is prepared while a
+// group is flushed.
+class FlushWatchingCreations final : public platform::ForwardingSystem {
+ public:
+  static constexpr int kGroup = 10;
+  explicit FlushWatchingCreations(platform::System& next) : ForwardingSystem(next) {}
+  platform::Result<platform::FileHandle> CreateExclusive(const std::string& path,
+                                                         platform::Permission permission) override {
+    ++created;
+    return next().CreateExclusive(path, permission);
+  }
+  platform::ErrorCode SyncFileSystemOf(platform::FileHandle file) override {
+    if (flushes++ == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (created <= kGroup && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      createdDuringFirst = created - kGroup;
+    }
+    return next().SyncFileSystemOf(file);
+  }
+  std::atomic<int> created = 0;
+  std::atomic<int> flushes = 0;
+  std::atomic<int> createdDuringFirst = 0;  // work files of later groups made before it ended
+};
+
+// While one group is flushed, the walk prepares the next: work files are created during the
+// flush, and the result is that of every file put in place.
+TEST_F(ReplaceQueueTest, NextGroupPreparedWhileAGroupIsFlushed) {
+  const std::string root = dir / "t";
+  MakeTree(
+      root, 30, [](int i) { return "f" + std::to_string(i); }, [](int) { return 100; });
+  SealAll();
+  FlushWatchingCreations watching(*native);
+  FaultySystem faulty(watching);
+  faulty.SetOpenFileLimit(6 * FlushWatchingCreations::kGroup);
+  Processor walker(faulty, host);
+  std::uint64_t done = 0;
+  ASSERT_EQ(walker.EncryptTree(root, pw, TotalSize(), done), 1);
+  EXPECT_GT(watching.createdDuringFirst, 0);
+  EXPECT_EQ(watching.flushes, 3);
+  for (const auto& [path, bytes] : sealed) EXPECT_TRUE(test::ReadFile(path) == bytes) << path;
+  ExpectNoWorkFile(root);
+}
+
+// What a walk tells its host while the next group is prepared beside a flush comes in the
+// order, and only as far, as in a walk that settles one group at a time: a failure while a
+// group is settled comes before the next group's bar positions and failures; a failure that
+// ends EncryptTree there leaves the bar, the count and the files where that group left them,
+// even when the next group was being prepared or had failed itself meanwhile.
+TEST_F(ReplaceQueueTest, HostHearsAsFromOneGroupAtATime) {
+  constexpr int kFiles = 30;  // groups of ten
+  const std::string root = dir / "t";
+  MakeTree(
+      root, kFiles, [](int i) { return "f" + std::to_string(i); },
+      [](int i) { return static_cast<std::size_t>(100 + i * 37); });
+  SealAll();
+  std::vector<std::string> order;  // the walk order, from a run without faults
+  {
+    Lay(plain);
+    FaultySystem faulty(*native);
+    Processor walker(faulty, host);
+    std::uint64_t done = 0;
+    ASSERT_EQ(walker.EncryptTree(root, pw, TotalSize(), done), 1);
+    order = WalkOrder(faulty);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(kFiles));
+  }
+  // One host event as text: "bar N" or "fails PATH".
+  class EventLog final : public Host {
+   public:
+    void SetProgress(std::uint32_t position) override {
+      events.push_back("bar " + std::to_string(position));
+    }
+    void WrongPassword(const std::string& path) override { events.push_back("box " + path); }
+    void RefuseSizing(const SizingRefusal& refusal) override {
+      events.push_back("refuses " + refusal.path);
+    }
+    void ReportFailure(const Failure& failure) override {
+      events.push_back("fails " + failure.path);
+    }
+    std::vector<std::string> events;
+  };
+  // A step of the expected run: the bar for the files at places [from, to) of the walk
+  // order, or the failure of the file at place `from`.
+  struct Step {
+    int from;
+    int to;  // 0 for a failure
+  };
+  struct Case {
+    const char* name;
+    Operation operation;
+    int failingRename;  // the n-th rename fails (0: none)
+    int failingOpen;    // the n-th open of a source fails (0: none)
+    std::vector<Step> expected;
+    int processed;  // EncryptTree: the files before this place end protected
+  };
+  const std::vector<Case> cases = {
+      {"encrypting, no fault", Operation::kEncrypt, 0, 0, {{0, 30}}, 30},
+      {"encrypting, a rename of the second group fails",
+       Operation::kEncrypt,
+       15,
+       0,
+       {{0, 20}, {14, 0}},
+       14},
+      {"encrypting, a rename of the first group fails, then an open of the second",
+       Operation::kEncrypt,
+       5,
+       12,
+       {{0, 10}, {4, 0}},
+       4},
+      {"encrypting, an open of the second group fails",
+       Operation::kEncrypt,
+       0,
+       15,
+       {{0, 14}, {14, 0}},
+       14},
+      {"decrypting, a rename of the second group fails, then an open of the third",
+       Operation::kDecrypt,
+       15,
+       25,
+       {{0, 20}, {14, 0}, {20, 24}, {24, 0}, {25, 30}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool encrypt = c.operation == Operation::kEncrypt;
+    Lay(encrypt ? plain : sealed);
+    FaultySystem faulty(*native);
+    faulty.SetOpenFileLimit(60);
+    if (c.failingRename != 0) faulty.FailAt(Op::kReplace, c.failingRename, EACCES);
+    if (c.failingOpen != 0) faulty.FailAt(Op::kOpenRead, c.failingOpen, EACCES);
+    EventLog log;
+    Processor walker(faulty, log);
+    const std::uint64_t total = TotalSize() + (encrypt ? 0 : 8 * kFiles);
+    std::uint64_t done = 0;
+    int failures = 0;
+    if (encrypt) {
+      EXPECT_EQ(walker.EncryptTree(root, pw, total, done), c.processed == kFiles ? 1 : 0);
+    } else {
+      EXPECT_EQ(walker.DecryptTree(root, pw, total, done, failures), kFiles - 2);
+      EXPECT_EQ(failures, 2);
+    }
+    std::vector<std::string> expected;
+    std::uint64_t counted = 0;
+    for (const Step& step : c.expected) {
+      if (step.to == 0) {
+        expected.push_back("fails " + order[static_cast<std::size_t>(step.from)]);
+        continue;
+      }
+      for (int i = step.from; i < step.to; ++i) {
+        counted += plain[order[static_cast<std::size_t>(i)]].size() + (encrypt ? 0 : 8);
+        expected.push_back("bar " + std::to_string(ProgressPercent(counted, total)));
+      }
+    }
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(done, counted);
+    if (encrypt) {
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string& path = order[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(test::ReadFile(path) == (i < c.processed ? sealed[path] : plain[path])) << i;
+      }
+    }
     ExpectNoWorkFile(root);
   }
 }
@@ -370,7 +550,7 @@ TEST_F(ReplaceQueueTest, ReplacedSourcesClosedBesideTheWalk) {
   };
   const auto run = [&](platform::System& under, bool encrypt, Run& out) {
     FaultySystem faulty(under);
-    faulty.SetOpenFileLimit(40);
+    faulty.SetOpenFileLimit(60);
     RecordingHost recording;
     Processor walker(faulty, recording);
     std::uint64_t done = 0;

@@ -22,7 +22,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -313,18 +312,16 @@ void MainDialog::RunOnCommandThread(const std::function<void()>& handler) {
   const InputBlocker blocker(windowHandle());
   bool ended = false;
   std::thread command;
-  try {
-    // Started with every signal blocked: a signal meant for the process reaches the window's
-    // thread, as it did when commands ran there.
-    [[maybe_unused]] const platform::AllSignalsBlocked blocked;
-    command = std::thread([this, &handler, &ended] {
-      handler();
-      // Queued behind every position and call the handler sent, so once this has run the
-      // window has carried out all of them.
-      QMetaObject::invokeMethod(
-          this, [&ended] { ended = true; }, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
+  // Started with every signal blocked: a signal meant for the process reaches the window's
+  // thread, as it did when commands ran there.
+  const bool started = platform::StartWithSignalsBlocked(command, [this, &handler, &ended] {
+    handler();
+    // Queued behind every position and call the handler sent, so once this has run the
+    // window has carried out all of them.
+    QMetaObject::invokeMethod(
+        this, [&ended] { ended = true; }, Qt::QueuedConnection);
+  });
+  if (!started) {
     // No thread to be had: the handler runs here, and the window stands still meanwhile.
     handler();
     return;
