@@ -591,6 +591,47 @@ TEST_F(ReplaceQueueTest, ReplacedSourcesClosedBesideTheWalk) {
   }
 }
 
+// A System whose first close of a replaced source waits (up to a few seconds) until another
+// close of one has begun beside it.
+class OverlapWatchingCloses final : public platform::ForwardingSystem {
+ public:
+  explicit OverlapWatchingCloses(platform::System& next) : ForwardingSystem(next) {}
+  platform::ErrorCode CloseReplaced(platform::FileHandle file) override {
+    const int now = ++closing;
+    most = std::max(most.load(), now);
+    if (first.exchange(false)) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (most < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    const platform::ErrorCode error = next().CloseReplaced(file);
+    --closing;
+    return error;
+  }
+  std::atomic<bool> first = true;
+  std::atomic<int> closing = 0;
+  std::atomic<int> most = 0;  // the most closes under way at once
+};
+
+// The replaced sources are closed several at a time, since each close may wait for the
+// device alone.
+TEST_F(ReplaceQueueTest, ReplacedSourcesClosedSeveralAtATime) {
+#ifdef _WIN32
+  GTEST_SKIP() << "each source is closed before its replace";
+#endif
+  const std::string root = dir / "t";
+  MakeTree(
+      root, 20, [](int i) { return "f" + std::to_string(i); }, [](int) { return 10; });
+  SealAll();
+  OverlapWatchingCloses watching(*native);
+  Processor walker(watching, host);
+  std::uint64_t done = 0;
+  ASSERT_EQ(walker.EncryptTree(root, pw, TotalSize(), done), 1);
+  EXPECT_GE(watching.most, 2);
+  for (const auto& [path, bytes] : sealed) EXPECT_TRUE(test::ReadFile(path) == bytes) << path;
+}
+
 // The listing tells an entry's identity in the terms of IdentifyOpenFile: that is how a walk
 // knows the files its own command produced.
 TEST_F(ReplaceQueueTest, ListingIdentityMatchesTheOpenFile) {
