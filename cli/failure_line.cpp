@@ -101,9 +101,7 @@ std::string FailureLine(const files::Failure& failure, const std::string& system
 }
 
 std::string RefusalLine(const files::SizingRefusal& refusal, const std::string& systemText) {
-  // The target itself is named by its path, which the walk gives as its name too.
-  const std::string& path = refusal.path.empty() ? refusal.name : refusal.path;
-  return Line(path, RefusalReasonText(refusal.problem), refusal.error, systemText);
+  return Line(refusal.path, RefusalReasonText(refusal.problem), refusal.error, systemText);
 }
 
 }  // namespace sorvane::cli

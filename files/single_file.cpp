@@ -242,7 +242,8 @@ class Processor::Rewrite {
   // notes the size (it is no lease); read on to the end otherwise.
   [[nodiscard]] std::optional<std::uint64_t> NotedSizeAfter(std::uint64_t consumed) const {
     if (watch_.leased) return std::nullopt;
-    return watch_.size > consumed ? watch_.size - consumed : 0;
+    const std::uint64_t size = watch_.sizeAndTimes.size;
+    return size > consumed ? size - consumed : 0;
   }
 
   // Reports the failure and gives false, for `return Fail(...)`.

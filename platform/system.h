@@ -64,15 +64,22 @@ struct Probe {
                             // append-only: EPERM), 0 when nothing forbids it
 };
 
+// A file's size and times, as the guard of a rewrite compares them: any difference is a
+// change.
+struct SizeAndTimes {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // modification time, in the platform's finest unit
+  std::int64_t changed = 0;   // status change time (0 where the platform keeps none)
+  friend bool operator==(const SizeAndTimes&, const SizeAndTimes&) = default;
+};
+
 // What OpenSource tells of the file it opened, from the one status query that also refuses
 // what is not a regular file, so that the rewrite of the file need not ask again.
 struct SourceStatus {
   std::uint64_t names = 1;  // its names (hard links); 1 where the platform cannot tell
-  // Its size and times at the open, in FileWatch's terms: what WatchFile notes when the file
-  // gets no lease, so that the guard needs no status query of its own.
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
+  // Its size and times at the open: what WatchFile notes when the file gets no lease, so
+  // that the guard needs no status query of its own.
+  SizeAndTimes sizeAndTimes;
   // Its owner, group and permission bits 07777, for TakeOverMetadata; the owner and group
   // are 0 where files carry none (Win32), and the bits there are 0444 for a read-only file,
   // else 0666.
@@ -128,9 +135,9 @@ enum class ListingStep {
 // whether another program opened or changed the file meanwhile (System::WatchFile).
 struct FileWatch {
   bool leased = false;  // the kernel guards the file: any open by another program breaks it
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // modification time, in the platform's finest unit
-  std::int64_t changed = 0;   // status change time (0 where the platform keeps none)
+  // The file's size and times at the source's open, which Unchanged compares with the
+  // file's own; left at 0 when the file is leased.
+  SizeAndTimes sizeAndTimes;
   // The source must be closed before the work file can replace it (Win32 refuses to replace
   // an open file); elsewhere it stays open, and guarded, until after the rename.
   bool closeBeforeReplace = false;

@@ -238,11 +238,7 @@ class PosixSystem final : public System {
     status.owner = static_cast<std::uint32_t>(file.st.st_uid);
     status.group = static_cast<std::uint32_t>(file.st.st_gid);
     status.mode = static_cast<std::uint32_t>(file.st.st_mode & 07777);
-    FileWatch noted;
-    NoteStatus(file.st, noted);
-    status.size = noted.size;
-    status.modified = noted.modified;
-    status.changed = noted.changed;
+    status.sizeAndTimes = SizeAndTimesOf(file.st);
     return {file.fd, 0};
   }
 
@@ -343,11 +339,7 @@ class PosixSystem final : public System {
   FileWatch WatchFile(FileHandle file, const SourceStatus& status) override {
     FileWatch watch;
     watch.leased = posix::HoldLease(ToDescriptor(file), breakSignal_);
-    if (!watch.leased) {
-      watch.size = status.size;
-      watch.modified = status.modified;
-      watch.changed = status.changed;
-    }
+    if (!watch.leased) watch.sizeAndTimes = status.sizeAndTimes;
     return watch;
   }
 
@@ -355,11 +347,7 @@ class PosixSystem final : public System {
     if (watch.leased) return posix::LeaseUnbroken(ToDescriptor(file));
     struct stat st {};
     if (fstat(ToDescriptor(file), &st) != 0) return {false, errno};
-    FileWatch now;
-    NoteStatus(st, now);
-    return {
-        now.size == watch.size && now.modified == watch.modified && now.changed == watch.changed,
-        0};
+    return {SizeAndTimesOf(st) == watch.sizeAndTimes, 0};
   }
 
   Probe ProbeFile(const std::string& path) override {
@@ -632,12 +620,11 @@ class PosixSystem final : public System {
   std::vector<char> inheritedNames_;
   std::vector<char> attributeValue_;
 
-  // Notes the size, modification and status change time of an open file; false when fstat fails.
-  // The size and times of a status, as the guard compares them.
-  static void NoteStatus(const struct stat& st, FileWatch& watch) {
-    watch.size = static_cast<std::uint64_t>(st.st_size);
-    watch.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    watch.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  // The size, modification and status change time of a status, the times in nanoseconds.
+  static SizeAndTimes SizeAndTimesOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_size),
+            std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+            std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
   }
 
   posix::InUseDetector inUse_;

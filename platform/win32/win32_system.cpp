@@ -116,12 +116,14 @@ bool EndsWithSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
 }
 
-// The size and last write time of a file's information, as the guard compares them.
-void NoteStatus(const BY_HANDLE_FILE_INFORMATION& info, FileWatch& watch) {
-  watch.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  watch.modified =
+// The size and last write time of a file's information; no status change time is kept.
+SizeAndTimes SizeAndTimesOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  SizeAndTimes noted;
+  noted.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  noted.modified =
       static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                 info.ftLastWriteTime.dwLowDateTime);
+  return noted;
 }
 
 class Win32System final : public System {
@@ -162,10 +164,7 @@ class Win32System final : public System {
     }
     status.names = info.nNumberOfLinks > 1 ? info.nNumberOfLinks : 1;
     status.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
-    FileWatch noted;
-    NoteStatus(info, noted);
-    status.size = noted.size;
-    status.modified = noted.modified;
+    status.sizeAndTimes = SizeAndTimesOf(info);
     return opened;
   }
 
@@ -270,8 +269,7 @@ class Win32System final : public System {
   // time are noted as well, so that a change made some other way is still seen.
   FileWatch WatchFile(FileHandle, const SourceStatus& status) override {
     FileWatch watch;
-    watch.size = status.size;
-    watch.modified = status.modified;
+    watch.sizeAndTimes = status.sizeAndTimes;
     watch.closeBeforeReplace = true;
     return watch;
   }
@@ -279,9 +277,7 @@ class Win32System final : public System {
   Result<bool> Unchanged(FileHandle file, const FileWatch& watch) override {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(ToHandle(file), &info)) return {false, LastError()};
-    FileWatch now;
-    NoteStatus(info, now);
-    return {now.size == watch.size && now.modified == watch.modified, 0};
+    return {SizeAndTimesOf(info) == watch.sizeAndTimes, 0};
   }
 
   // Opening with share mode 0 fails with ERROR_SHARING_VIOLATION (32) while another process

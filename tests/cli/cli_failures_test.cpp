@@ -98,33 +98,6 @@ std::optional<int> ExitStatusIfEnded(pid_t pid) {
   return ExitStatus(status);
 }
 
-// strace as a launcher that stops the tool with SIGSTOP as its first `call` (a system call's
-// name) returns, and writes "PID --- stopped by SIGSTOP ---" to `log` once it is stopped.
-std::vector<std::string> StopAfter(const std::string& strace, const std::string& call,
-                                   const std::string& log) {
-  return {strace,
-          "-f",
-          "-qq",
-          "-o",
-          log,
-          "-e",
-          "trace=" + call,
-          "-e",
-          "signal=SIGSTOP",
-          "-e",
-          "inject=" + call + ":signal=SIGSTOP:when=1"};
-}
-
-// The process that the launcher of StopAfter stopped, once it is stopped.
-std::optional<pid_t> StoppedProcess(const std::string& log) {
-  if (!Exists(log)) return std::nullopt;
-  const std::string text = ReadFile(log);
-  const std::size_t notice = text.find(" --- stopped by SIGSTOP ---");
-  if (notice == std::string::npos) return std::nullopt;
-  const std::size_t line = text.rfind('\n', notice);
-  return static_cast<pid_t>(std::stol(text.substr(line == std::string::npos ? 0 : line + 1)));
-}
-
 // Whether a lease on `path` is being broken: another program's open waits for its holder to
 // give it up (the kernel's list of locks tells).
 bool LeaseBreaking(const std::string& path) {
@@ -291,10 +264,9 @@ TEST_F(CliFailures, ChangeByAnotherProgramDuringTheRewriteIsKept) {
     std::filesystem::remove(log);
     WriteFile(file, plain);
     CliOnTerminal tool({"encrypt", "--password-file", PasswordFile(dir, kPassword), file},
-                       InCLocale(StopAfter(strace, "fdatasync", log)));
-    std::optional<pid_t> stopped;
-    ASSERT_TRUE(WaitWhileRunning(tool, [&] { return (stopped = StoppedProcess(log)).has_value(); }))
-        << "the tool ended without flushing a work file";
+                       InCLocale(StopAt(strace, {"fdatasync"}, log)));
+    const std::optional<pid_t> stopped = WaitForStop(tool, log);
+    ASSERT_TRUE(stopped) << "the tool ended without flushing a work file";
     ASSERT_TRUE(Exists(work));
 
     const pid_t writer = Spawn(c.writer(file));

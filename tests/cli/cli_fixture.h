@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ inline CliResult RunWith(const std::string& command, const std::string& target, 
     usleep(200);
   }
   return false;
+}
+
+// Waits while `tool` runs under a StopAt launcher writing to `log` until it is stopped; the
+// stopped process, or nothing when the tool ended first.
+[[nodiscard]] inline std::optional<pid_t> WaitForStop(CliOnTerminal& tool, const std::string& log) {
+  std::optional<pid_t> stopped;
+  if (!WaitWhileRunning(tool, [&] { return (stopped = StoppedProcess(log)).has_value(); })) {
+    return std::nullopt;
+  }
+  return stopped;
 }
 
 }  // namespace sorvane::test

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,19 +19,16 @@
 namespace sorvane::test {
 namespace {
 
-// The interrupt tests slow the tool down with strace, which holds every write call for a
-// while before letting it run: a work file then stays for many such pauses, and the signal
-// reliably arrives while it exists. The tool itself is unchanged.
+// Each test stops the tool with strace at a chosen system call (StopAt), sends the ending
+// signal as the terminal does while the tool stands there, then lets it go on: the signal
+// comes at that very point, however fast or slow the machine. The tool itself is unchanged.
 
-constexpr int kWriteDelayMicroseconds = 100000;
-
-// Waits while the tool runs until `condition` holds, then sends `signal` as the terminal
-// does. Gives whether it was sent: false when the tool ended first.
-[[nodiscard]] bool SignalWhen(CliOnTerminal& terminal, const std::function<bool()>& condition,
-                              int signal) {
-  if (!WaitWhileRunning(terminal, condition)) return false;
-  terminal.Signal(signal);
-  return true;
+// Sends SIGINT as the terminal does to the tool stopped at `stopped`, then continues it;
+// its status.
+int InterruptAndContinue(CliOnTerminal& terminal, pid_t stopped) {
+  terminal.Signal(SIGINT);
+  kill(stopped, SIGCONT);
+  return terminal.Wait();
 }
 
 int WorkFilesIn(const std::string& folder) {
@@ -43,68 +39,75 @@ int WorkFilesIn(const std::string& folder) {
   return count;
 }
 
-// An ending signal in the middle of a file: the source keeps its old content, and the work
-// file does not stay behind to block the next run.
+// A folder of `count` files of about 20 kB, each its own content; gives every file's content
+// by its path.
+std::map<std::string, std::string> SmallFiles(const std::string& root, int count) {
+  MakeFolder(root);
+  std::map<std::string, std::string> plain;
+  for (int i = 0; i < count; ++i) {
+    const std::string path = root + "/f" + std::to_string(i);
+    plain[path] =
+        PatternBytes(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i + 1));
+    WriteFile(path, plain[path]);
+  }
+  return plain;
+}
+
+std::vector<std::string> WorkPathsOf(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> paths;
+  for (const auto& item : files) paths.push_back(item.first + ".zqt");
+  return paths;
+}
+
+// An ending signal in the middle of a file (stopped after its work file's second write): the
+// source keeps its old content, and the work file does not stay behind to block the next run.
 TEST(CliInterrupt, SignalMidFileLeavesSourceWholeAndNoWorkFile) {
   const std::optional<std::string> strace = FindOnPath("strace");
   if (!strace) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
   TempDir dir;
   const std::string file = dir / "large";
   const std::string work = file + ".zqt";
-  // Three blocks and a part: the work file lives through five or more paused writes.
-  const std::string plain = PatternBytes(3 * 1000 * 1000 + 4321, 5);
+  const std::string log = dir / "stops.log";
+  const std::string plain = PatternBytes(3 * 1000 * 1000 + 4321, 5);  // four blocks
   WriteFile(file, plain);
 
   CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), file},
-                         SlowWrites(*strace, kWriteDelayMicroseconds));
-  const bool signalled = SignalWhen(
-      terminal, [&] { return Exists(work); }, SIGINT);
-  const int status = terminal.Wait();
-  ASSERT_TRUE(signalled) << "the command ended before its work file was seen, status " << status;
+                         StopAt(*strace, {"write,pwrite64", 2, {work}}, log));
+  const std::optional<pid_t> stopped = WaitForStop(terminal, log);
+  ASSERT_TRUE(stopped) << "the tool ended without writing its work file, status "
+                       << terminal.Wait();
+  ASSERT_TRUE(Exists(work));
+  const int status = InterruptAndContinue(terminal, *stopped);
 
   EXPECT_EQ(status, -SIGINT);
   EXPECT_FALSE(Exists(work));
-  // Whole: still plain, or (had the rename beaten the signal) wholly protected.
-  if (ReadFile(file) != plain) {
-    const CliResult decrypted = RunWith("decrypt", file, dir);
-    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
-    EXPECT_EQ(ReadFile(file), plain);
-  }
+  EXPECT_TRUE(ReadFile(file) == plain);
 
   // Nothing blocks the next run.
   const CliResult again = RunWith("encrypt", file, dir);
   EXPECT_EQ(again.status, 0) << again.err;
 }
 
-// An ending signal while a folder command keeps several finished work files waiting for
-// their renames: every one of them goes, and each file is whole (plain, or protected when its
-// group was put in place before the signal).
+// An ending signal while a folder command keeps finished work files waiting for their
+// renames, sent as it creates the third (a signal there waits until the new file is noted):
+// every one of them goes, and every file keeps its content.
 TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
   const std::optional<std::string> strace = FindOnPath("strace");
   if (!strace) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
   TempDir dir;
   const std::string root = dir / "tree";
-  MakeFolder(root);
-  std::map<std::string, std::string> plain;
-  for (int i = 0; i < 12; ++i) {
-    const std::string path = root + "/f" + std::to_string(i);
-    plain[path] =
-        PatternBytes(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i + 1));
-    WriteFile(path, plain[path]);
-  }
+  const std::string log = dir / "stops.log";
+  const std::map<std::string, std::string> plain = SmallFiles(root, 12);
 
   CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root},
-                         SlowWrites(*strace, kWriteDelayMicroseconds));
-  // Two finished work files waiting, and a third one begun.
-  const bool signalled = SignalWhen(
-      terminal, [&] { return WorkFilesIn(root) >= 3; }, SIGINT);
-  const int status = terminal.Wait();
-  ASSERT_TRUE(signalled) << "the command ended before its work files were seen, status " << status;
+                         StopAt(*strace, {"openat", 3, WorkPathsOf(plain)}, log));
+  const std::optional<pid_t> stopped = WaitForStop(terminal, log);
+  ASSERT_TRUE(stopped) << "the tool ended before its third work file, status " << terminal.Wait();
+  ASSERT_EQ(WorkFilesIn(root), 3);
+  const int status = InterruptAndContinue(terminal, *stopped);
 
   EXPECT_EQ(status, -SIGINT);
   EXPECT_EQ(WorkFilesIn(root), 0);
-  // Restoring the tree restores the protected files and leaves the plain ones as they are.
-  (void)RunWith("decrypt", root, dir);
   for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
 
   // Nothing blocks the next run.
@@ -112,23 +115,18 @@ TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
   EXPECT_EQ(again.status, 0) << again.err;
 }
 
-// The same while earlier groups are in place and their old files still being closed on the
-// closer's thread: the limit of open files (prlimit) makes groups of ten, and the signal comes
-// once a group is in place and the next one's work files wait. The signal is handled as
-// without that thread: every waiting work file goes, and every file is whole.
+// The same while an earlier group is in place and its old files may still be being closed on
+// the closer's thread: the limit of open files (prlimit) makes groups of ten, and the signal
+// comes as the second work file of the next group is created. It is handled as without that
+// thread: every waiting work file goes, and every file is whole.
 TEST(CliInterrupt, SignalAfterAGroupIsInPlace) {
   const std::optional<std::string> strace = FindOnPath("strace");
   const std::optional<std::string> prlimit = FindOnPath("prlimit");
   if (!strace || !prlimit) GTEST_SKIP() << "strace or prlimit is not installed";
   TempDir dir;
   const std::string root = dir / "tree";
-  MakeFolder(root);
-  std::map<std::string, std::string> plain;
-  for (int i = 0; i < 40; ++i) {
-    const std::string path = root + "/f" + std::to_string(i);
-    plain[path] = PatternBytes(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i));
-    WriteFile(path, plain[path]);
-  }
+  const std::string log = dir / "stops.log";
+  const std::map<std::string, std::string> plain = SmallFiles(root, 40);
   const auto protectedFiles = [&] {
     int count = 0;
     for (const auto& [path, bytes] : plain) {
@@ -139,19 +137,20 @@ TEST(CliInterrupt, SignalAfterAGroupIsInPlace) {
   };
 
   std::vector<std::string> launcher = {*prlimit, "--nofile=40:40"};
-  for (const std::string& part : SlowWrites(*strace, kWriteDelayMicroseconds)) {
+  for (const std::string& part : StopAt(*strace, {"openat", 12, WorkPathsOf(plain)}, log)) {
     launcher.push_back(part);
   }
   CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root},
                          launcher);
-  const bool signalled = SignalWhen(
-      terminal, [&] { return protectedFiles() >= 10 && WorkFilesIn(root) >= 2; }, SIGINT);
-  const int status = terminal.Wait();
-  ASSERT_TRUE(signalled) << "the command ended before a group was in place, status " << status;
+  const std::optional<pid_t> stopped = WaitForStop(terminal, log);
+  ASSERT_TRUE(stopped) << "the tool ended before its twelfth work file, status " << terminal.Wait();
+  ASSERT_EQ(protectedFiles(), 10);
+  ASSERT_EQ(WorkFilesIn(root), 2);
+  const int status = InterruptAndContinue(terminal, *stopped);
 
   EXPECT_EQ(status, -SIGINT);
   EXPECT_EQ(WorkFilesIn(root), 0);
-  EXPECT_GE(protectedFiles(), 10);
+  EXPECT_EQ(protectedFiles(), 10);
   (void)RunWith("decrypt", root, dir);
   for (const auto& [path, bytes] : plain) ASSERT_TRUE(ReadFile(path) == bytes) << path;
   const CliResult again = RunWith("encrypt", root, dir);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -62,11 +63,25 @@ std::optional<std::string> FindOnPath(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<std::string> SlowWrites(const std::string& strace, int delayMicroseconds) {
-  std::vector<std::string> launcher = {strace, "-f", "-qq", "-I", "never", "-o", "/dev/null"};
-  launcher.insert(launcher.end(), {"-e", "signal=none", "-e", "trace=write,pwrite64", "-e"});
-  launcher.push_back("inject=write,pwrite64:delay_enter=" + std::to_string(delayMicroseconds));
+std::vector<std::string> StopAt(const std::string& strace, const StopPoint& point,
+                                const std::string& log) {
+  std::vector<std::string> launcher = {strace, "-f", "-qq", "-I", "never", "-o", log};
+  for (const std::string& path : point.paths) launcher.insert(launcher.end(), {"-P", path});
+  launcher.insert(launcher.end(),
+                  {"-e", "trace=" + point.calls, "-e", "signal=SIGSTOP", "-e",
+                   "inject=" + point.calls + ":signal=SIGSTOP:when=" + std::to_string(point.when)});
   return launcher;
+}
+
+std::optional<pid_t> StoppedProcess(const std::string& log) {
+  std::ifstream file(log);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.find(" --- stopped by SIGSTOP ---") != std::string::npos) {
+      return static_cast<pid_t>(std::stol(line));
+    }
+  }
+  return std::nullopt;
 }
 
 CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& input,

@@ -26,10 +26,25 @@ struct CliResult {
 // The executable `name` found along PATH.
 [[nodiscard]] std::optional<std::string> FindOnPath(const std::string& name);
 
-// strace as a launcher that pauses each write call of the tool (file and terminal alike, by
-// write or pwrite) by `delayMicroseconds`. It traces nothing but the writes, logs nothing, never
-// gives way to an ending signal itself (so the signal reaches the tool), and ends as the tool ends.
-[[nodiscard]] std::vector<std::string> SlowWrites(const std::string& strace, int delayMicroseconds);
+// Where StopAt stops the tool: as the `when`-th call of `calls` (strace's list of system
+// calls) returns, counting only the calls on one of `paths` (by name, or by a descriptor open
+// on it) when any are given. strace counts the calls of each thread on its own.
+struct StopPoint {
+  std::string calls;
+  int when = 1;
+  std::vector<std::string> paths = {};
+};
+
+// strace as a launcher that stops the tool with SIGSTOP at `point` and then writes
+// "PID --- stopped by SIGSTOP ---" to `log` (StoppedProcess reads it); the test acts while the
+// tool stands still, then sends SIGCONT. It traces nothing but `point.calls`, never gives way
+// to an ending signal itself (so the signal reaches the tool), and ends as the tool ends.
+[[nodiscard]] std::vector<std::string> StopAt(const std::string& strace, const StopPoint& point,
+                                              const std::string& log);
+
+// The process (the thread, in a process of several) that the launcher of StopAt stopped, once
+// it is stopped; nothing before.
+[[nodiscard]] std::optional<pid_t> StoppedProcess(const std::string& log);
 
 // The tool on a new pseudo-terminal that is its controlling terminal and all three of its
 // standard streams. The test keeps its own descriptor of the terminal, so the terminal's

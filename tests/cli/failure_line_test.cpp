@@ -57,10 +57,6 @@ TEST(RefusalLine, NamesTheWholePathOnOneLine) {
        "",
        deep + ".zqt: " + texts::kReasonWorkFileExists},
       {{"f", SizingProblem::kHardLinked, 0, deep}, "", deep + ": " + texts::kReasonOtherNames},
-      // The target itself, named by the path it was given as.
-      {{"/d", SizingProblem::kUnlistable, 5, ""},
-       "I/O error",
-       std::string("/d: ") + texts::kReasonFolderUnlistable + ": I/O error"},
   };
   for (const Case& c : cases) {
     const std::string line = RefusalLine(c.refusal, c.systemText);

@@ -245,7 +245,7 @@ TEST(Win32SystemFiles, SourceOpenForItsRewriteKeepsWritersOut) {
   const Result<bool> unchanged = system->Unchanged(source.value, watch);
   EXPECT_TRUE(unchanged.ok() && unchanged.value);
   FileWatch other = watch;
-  other.size += 1;
+  other.sizeAndTimes.size += 1;
   EXPECT_FALSE(system->Unchanged(source.value, other).value);
   EXPECT_EQ(system->Close(source.value), 0);
 

@@ -328,7 +328,9 @@ void MainDialog::RunOnCommandThread(const std::function<void()>& handler) {
   }
   // Not a QEventLoop: one ended by the application's exit would return at once from then
   // on, and this thread must go on carrying out the command's calls until it has ended.
+  answeringDuringCommand_ = true;
   while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  answeringDuringCommand_ = false;
   command.join();
 }
 
@@ -394,9 +396,10 @@ void MainDialog::SetButtonStyle(ControlId button, ButtonStyle style) {
 
 Answer MainDialog::MessageBox(BoxKind kind, const std::string& text, const std::string& caption) {
   return OnWindowThread([&] {
-    // A close request still queued from the handler's work would reach the dialog while the
-    // box blocks it, and be lost: it is taken in first.
-    if (busy_) LetWindowSystemThrough();
+    // A close request still queued from the work of a handler that runs on this thread would
+    // reach the dialog while the box blocks it, and be lost: it is taken in first. A command
+    // on its own thread needs none of that: this thread took in each request as it came.
+    if (busy_ && !answeringDuringCommand_) LetWindowSystemThrough();
     const auto box = MakeMessageBox(this, kind, text, caption);
     return RunMessageBox(*box);
   });

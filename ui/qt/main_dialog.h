@@ -136,6 +136,9 @@ class MainDialog final : public QDialog, public View {
 
   // Touched on the window's thread only.
   bool busy_ = false;
+  // While a command runs on its own thread: this thread answers the window system all along.
+  // False on the fallback where the command runs on the window's thread.
+  bool answeringDuringCommand_ = false;
   bool ended_ = false;
   bool closePending_ = false;
   // The last position given to the bar, so that a repeated one costs no work. Touched only by
