@@ -116,9 +116,10 @@ TEST(CliInterrupt, SignalMidTreeRemovesEveryWaitingWorkFile) {
 }
 
 // The same while an earlier group is in place and its old files may still be being closed on
-// the closer's thread: the limit of open files (prlimit) makes groups of ten, and the signal
-// comes as the second work file of the next group is created. It is handled as without that
-// thread: every waiting work file goes, and every file is whole.
+// the closer's threads, and the group after it waits for its flush: the limit of open files
+// (prlimit) makes groups of ten, and the signal comes as the second work file of the third
+// group is created. It is handled as without those threads: every waiting work file goes, of
+// both groups, and every file is whole.
 TEST(CliInterrupt, SignalAfterAGroupIsInPlace) {
   const std::optional<std::string> strace = FindOnPath("strace");
   const std::optional<std::string> prlimit = FindOnPath("prlimit");
@@ -136,16 +137,16 @@ TEST(CliInterrupt, SignalAfterAGroupIsInPlace) {
     return count;
   };
 
-  std::vector<std::string> launcher = {*prlimit, "--nofile=40:40"};
-  for (const std::string& part : StopAt(*strace, {"openat", 12, WorkPathsOf(plain)}, log)) {
+  std::vector<std::string> launcher = {*prlimit, "--nofile=60:60"};
+  for (const std::string& part : StopAt(*strace, {"openat", 22, WorkPathsOf(plain)}, log)) {
     launcher.push_back(part);
   }
   CliOnTerminal terminal({"encrypt", "--password-file", PasswordFile(dir, kPassword), root},
                          launcher);
   const std::optional<pid_t> stopped = WaitForStop(terminal, log);
-  ASSERT_TRUE(stopped) << "the tool ended before its twelfth work file, status " << terminal.Wait();
+  ASSERT_TRUE(stopped) << "the tool ended before its 22nd work file, status " << terminal.Wait();
   ASSERT_EQ(protectedFiles(), 10);
-  ASSERT_EQ(WorkFilesIn(root), 2);
+  ASSERT_EQ(WorkFilesIn(root), 12);
   const int status = InterruptAndContinue(terminal, *stopped);
 
   EXPECT_EQ(status, -SIGINT);

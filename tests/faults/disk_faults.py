@@ -154,7 +154,8 @@ def cut_while_running(disk, scenario):
     calls = scenario.listing()
     first = next(i for i, call in enumerate(calls)
                  if harness.names_work_file(call) and "O_CREAT" in call.args)
-    for call in calls[first:]:
+    points = harness.sure_points(calls[first:])
+    for call in points:
         identities = scenario.fresh()
         os.sync()  # the old content is on the device before the command starts
         result = harness.injected(scenario.argv(scenario.target()), call.name, call.nth,
@@ -166,7 +167,7 @@ def cut_while_running(disk, scenario):
         except Fault as fault:
             raise Fault(f"{scenario.shape} {scenario.command}, power cut at {call.name} "
                         f"#{call.nth} ({call.args[:80]}): {fault}") from None
-    print(f"{scenario.shape} {scenario.command}: {len(calls) - first} power cuts while "
+    print(f"{scenario.shape} {scenario.command}: {len(points)} power cuts while "
           "running kept every file")
 
 

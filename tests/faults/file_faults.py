@@ -208,23 +208,7 @@ class Scenario:
 
 
 def kill_at_every_call(scenario):
-    # The first execve is the start of the program itself, which strace cannot stop. A futex
-    # call is a hand-off between the program's threads: how many there are depends on timing,
-    # and the calls around it are kill points of their own. A call that one thread makes as
-    # another's of the same name and number (a thread's start and end) is one point. The
-    # closes of replaced sources (close_range) come from a pool of threads, each taking the
-    # next whenever it is free: which thread makes how many of them depends on timing, so
-    # only the first of a thread is a point sure to come (a kill at the first of them all);
-    # the state at any later one is that of the walk's own calls around it.
-    calls, points = [], set()
-    for call in scenario.listing():
-        if (call.name, call.nth) == ("execve", 1) or call.name == "futex":
-            continue
-        if call.name == "close_range" and call.nth > 1:
-            continue
-        if (call.name, call.nth) not in points:
-            points.add((call.name, call.nth))
-            calls.append(call)
+    calls = harness.sure_points(scenario.listing())
     with_leftover = 0
     for call in calls:
         identities = scenario.fresh()

@@ -121,6 +121,29 @@ def _prior_options(prior) -> list[str]:
     return [] if prior is None else ["-e", f"inject={prior}"]
 
 
+def sure_points(calls: list[Call]) -> list[Call]:
+    """The calls of a listing that any run of the same command makes again as the same call
+    of its thread, to kill or fail it there. The first execve is the start of the program
+    itself, which strace cannot stop. A futex call is a hand-off between the program's
+    threads: how many there are depends on timing, and the calls around it are points of
+    their own. A call that one thread makes as another's of the same name and number (a
+    thread's start and end) is one point. The closes of replaced sources (close_range) come
+    from a pool of threads, each taking the next whenever it is free: which thread makes how
+    many of them depends on timing, so only the first of a thread is sure to come (a kill at
+    the first of them all); the state at a later one is that of the walk's own calls around
+    it."""
+    points, seen = [], set()
+    for call in calls:
+        if (call.name, call.nth) == ("execve", 1) or call.name == "futex":
+            continue
+        if call.name == "close_range" and call.nth > 1:
+            continue
+        if (call.name, call.nth) not in seen:
+            seen.add((call.name, call.nth))
+            points.append(call)
+    return points
+
+
 def killed_by_sigkill(result: Run) -> bool:
     return result.status == -signal.SIGKILL
 
