@@ -20,7 +20,7 @@
 // walk, together with the prepared work files: the host sees what a walk settling one group
 // at a time would show, the same bar positions and failures in the same order.
 //
-// Each source whose work file has taken its name is closed on a third thread
+// Each source whose work file has taken its name is closed on the closer's threads
 // (files/replaced_closer.h), since that close frees the old content and may wait for the
 // device. AwaitClosed, which a walk calls at its end, returns only when every one of them is
 // closed.
@@ -114,7 +114,7 @@ class ReplaceQueue {
   // work file removed and its source kept as it was; so have, with kDropTheRest, all files
   // after it. A folder flush failing after the renames is not counted: the new content is
   // in place under the source's name, only less durable. The replaced sources are closed on
-  // the closer's thread (see AwaitClosed).
+  // the closer's threads (see AwaitClosed).
 
   // Returns when every source replaced so far is closed: a walk calls it after its last
   // Settle, so that it leaves no file open behind it.
