@@ -149,7 +149,7 @@ class ReplaceQueue {
   // Closes the source's descriptor, which ends its guard.
   void CloseSource(Pending& pending);
   // Hands the descriptor of a source that its work file has replaced to the closer (closes
-  // it at once where the closer's thread cannot be started).
+  // it at once where no closer thread can be started).
   void HandOverReplacedSource(Pending& pending);
   // Puts one waiting file in place; false (nothing renamed) after reporting why not.
   [[nodiscard]] bool PutInPlace(Pending& pending, bool onDevice);
