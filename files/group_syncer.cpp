@@ -17,7 +17,7 @@ GroupSyncer::~GroupSyncer() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !begun_; });
+    changed_.wait(lock, [this] { return file_ == platform::kNoFile; });
     stop_ = true;
   }
   changed_.notify_all();
@@ -28,14 +28,13 @@ void GroupSyncer::Begin(platform::FileHandle file) {
   {
     const std::lock_guard lock(mutex_);
     file_ = file;
-    begun_ = true;
   }
   changed_.notify_all();
 }
 
 platform::ErrorCode GroupSyncer::Result() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !begun_; });
+  changed_.wait(lock, [this] { return file_ == platform::kNoFile; });
   return result_;
 }
 
@@ -48,9 +47,8 @@ void GroupSyncer::Run() {
     lock.unlock();
     const platform::ErrorCode result = system_.SyncFileSystemOf(file);
     lock.lock();
-    file_ = platform::kNoFile;
     result_ = result;
-    begun_ = false;
+    file_ = platform::kNoFile;
     changed_.notify_all();
   }
 }

@@ -47,7 +47,6 @@ class GroupSyncer {
   std::condition_variable changed_;  // a flush was begun or ended, or the thread is to end
   // Under mutex_:
   platform::FileHandle file_ = platform::kNoFile;  // the file of the flush begun, until it ends
-  bool begun_ = false;                             // a flush was begun and has not ended
   platform::ErrorCode result_ = 0;                 // the result of the flush that ended last
   bool stop_ = false;
   std::thread thread_;  // last: started once everything above is made

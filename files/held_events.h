@@ -32,7 +32,6 @@ class HeldEvents final : public Host {
   void PassOn();
   // Forgets every event kept, and passes the next ones on at once.
   void Drop();
-  [[nodiscard]] bool Holding() const { return holding_; }
   // The host the events go to.
   [[nodiscard]] Host& Receiver() const { return host_; }
 

@@ -88,18 +88,13 @@ bool ReplaceQueue::ProducedByThisCommand(const std::string& path,
 }
 
 ReplaceQueue::Settled ReplaceQueue::NextGroup(AfterFailure rule) {
-  Settled settled = SettleFlushing(rule);
-  if (settled.preparedDropped || preparing_->count == 0) return settled;
   if (!syncerTried_) {
     syncerTried_ = true;
     syncer_ = GroupSyncer::Start(system_);
   }
-  if (!syncer_) {
-    // One group at a time.
-    const platform::ErrorCode synced = system_.SyncFileSystemOf(preparing_->files[0].work);
-    settled.failed += PutGroupInPlace(*preparing_, synced, rule);
-    return settled;
-  }
+  if (!syncer_) return Settle(rule);  // one group at a time
+  Settled settled = SettleFlushing(rule);
+  if (settled.preparedDropped || preparing_->count == 0) return settled;
   std::swap(preparing_, flushing_);
   // Reported against the first work file, which was opened before any of the group was
   // written.
